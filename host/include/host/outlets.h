@@ -1,0 +1,22 @@
+/* Outlets. Each new outlet stands left of those created before it, so the
+ * outlet created last is outlet 0. Lists carry a 16-bit count. */
+#ifndef HOST_OUTLETS_H
+#define HOST_OUTLETS_H
+
+#include "host/atoms.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* type: NULL for a generic outlet, "signal" or "multichannelsignal". */
+void *outlet_new(void *x, const char *type);
+void *outlet_list(void *o, t_symbol *s, short ac, t_atom *av);
+void *outlet_anything(void *o, t_symbol *s, short ac, t_atom *av);
+void *outlet_bang(void *o);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

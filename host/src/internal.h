@@ -1,0 +1,81 @@
+// What the parts of the host layer share among themselves.
+#ifndef HOST_INTERNAL_H
+#define HOST_INTERNAL_H
+
+#include <cstdarg>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/runtime.h"
+
+struct Method {
+    method fn = nullptr;
+    std::vector<short> types; // as given, A_NOTHING excluded
+};
+
+struct AttrObject;
+
+struct _class {
+    std::string name;
+    t_symbol *sym = nullptr;
+    method mnew = nullptr;
+    method mfree = nullptr;
+    long size = 0;
+    bool isSignal = false;
+    std::unordered_map<t_symbol *, Method> methods;
+    std::vector<AttrObject *> attrs;
+    std::vector<std::string> members; // methods and '@'attributes, in the order added
+};
+
+struct Outlet {
+    t_object *owner;
+    t_symbol *type; // NULL, "signal" or "multichannelsignal"
+};
+
+struct _objectstate {
+    std::string label;
+    std::vector<Outlet *> outlets; // left to right
+    std::vector<std::pair<t_symbol *, t_symbol *>> registrations; // (name space, name)
+};
+
+namespace host {
+namespace detail {
+
+Listener &listener();
+void emitConsole(ConsoleKind kind, t_object *x, const char *fmt, va_list args);
+
+const Method *findMethod(t_class *c, t_symbol *selector);
+AttrObject *findAttr(t_class *c, t_symbol *name);
+// Through the clip filter, then the setter or the store.
+void setAttr(void *x, AttrObject *attr, long ac, const t_atom *av);
+// The class every attribute object belongs to.
+t_class *attrClass();
+
+// Tells the subscribers of an object about to be freed ("willfree").
+void registryAnnounceFree(t_object *x);
+// Each concern forgets a freed object.
+void registryForget(t_object *x);
+void clocksForget(t_object *x);
+void signalForget(t_object *x);
+void signalAdopt(t_object *x);
+
+// Creation nesting: registrations made inside a constructor attach their
+// subscribers when the outermost constructor has returned.
+void beginCreation();
+void endCreation();
+void resetRegistry();
+void resetClocks();
+void resetFiles();
+void resetSignal();
+
+// A class of the host's own, not registered in "box".
+t_class *internalClass(const char *name, long size, method mfree);
+
+t_symbol *sym_empty();
+
+} // namespace detail
+} // namespace host
+
+#endif

@@ -1,0 +1,74 @@
+// The host's memory calls: each block carries its size in a header, so that
+// a resize can clear what it adds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/memory.h"
+
+namespace {
+
+struct alignas(std::max_align_t) BlockHeader {
+    t_ptr_size size;
+};
+
+constexpr t_ptr_size kHeader = sizeof(BlockHeader);
+
+BlockHeader *headerOf(void *ptr)
+{
+    return reinterpret_cast<BlockHeader *>(static_cast<char *>(ptr) - kHeader);
+}
+
+void *allocate(t_ptr_size size, bool clear)
+{
+    if (size > SIZE_MAX - kHeader)
+        return nullptr;
+    void *raw = clear ? std::calloc(1, kHeader + size) : std::malloc(kHeader + size);
+    if (!raw)
+        return nullptr;
+    BlockHeader *h = static_cast<BlockHeader *>(raw);
+    h->size = size;
+    return h + 1;
+}
+
+void *resize(void *ptr, t_ptr_size size, bool clear)
+{
+    if (!ptr)
+        return allocate(size, clear);
+    if (size > SIZE_MAX - kHeader)
+        return nullptr;
+    t_ptr_size old = headerOf(ptr)->size;
+    void *raw = std::realloc(headerOf(ptr), kHeader + size);
+    if (!raw)
+        return nullptr;
+    BlockHeader *h = static_cast<BlockHeader *>(raw);
+    h->size = size;
+    if (clear && size > old)
+        std::memset(reinterpret_cast<char *>(h + 1) + old, 0, size - old);
+    return h + 1;
+}
+
+} // namespace
+
+extern "C" {
+
+void *sysmem_newptr(t_ptr_size size) { return allocate(size, false); }
+void *sysmem_newptrclear(t_ptr_size size) { return allocate(size, true); }
+void *sysmem_resizeptr(void *ptr, t_ptr_size size) { return resize(ptr, size, false); }
+void *sysmem_resizeptrclear(void *ptr, t_ptr_size size) { return resize(ptr, size, true); }
+t_ptr_size sysmem_ptrsize(void *ptr) { return ptr ? headerOf(ptr)->size : 0; }
+
+void sysmem_freeptr(void *ptr)
+{
+    if (ptr)
+        std::free(headerOf(ptr));
+}
+
+void sysmem_copyptr(const void *src, void *dst, t_ptr_size bytes)
+{
+    if (bytes)
+        std::memmove(dst, src, bytes);
+}
+
+}
