@@ -40,7 +40,7 @@ class SecondBaseThing : public Queue<int>, public RefCountable
 {
 };
 
-class HandleTest : public testing::Test
+class RefCountTest : public testing::Test
 {
 protected:
   void SetUp() override { deletions = 0; }
@@ -48,7 +48,7 @@ protected:
 
 }  // namespace
 
-TEST_F(HandleTest, DefaultHandleIsNullAndCounting)
+TEST_F(RefCountTest, DefaultHandleIsNullAndCounting)
 {
   {
     ConstRef<Thing> r;
@@ -58,7 +58,7 @@ TEST_F(HandleTest, DefaultHandleIsNullAndCounting)
   EXPECT_EQ(0, deletions);
 }
 
-TEST_F(HandleTest, LastCountingHandleDeletesExactlyOnce)
+TEST_F(RefCountTest, LastCountingHandleDeletesExactlyOnce)
 {
   Thing *t = new Thing;
   {
@@ -73,7 +73,7 @@ TEST_F(HandleTest, LastCountingHandleDeletesExactlyOnce)
   EXPECT_EQ(1, deletions);
 }
 
-TEST_F(HandleTest, NonCountingHandleNeverTouchesTheCount)
+TEST_F(RefCountTest, NonCountingHandleNeverTouchesTheCount)
 {
   Thing *t = new Thing;
   Ref<Thing> owner(t);
@@ -91,7 +91,7 @@ TEST_F(HandleTest, NonCountingHandleNeverTouchesTheCount)
   EXPECT_TRUE(owner.IsRefCounting());
 }
 
-TEST_F(HandleTest, SetRefCases)
+TEST_F(RefCountTest, SetRefCases)
 {
   struct Case {
     const char *name;
@@ -122,7 +122,7 @@ TEST_F(HandleTest, SetRefCases)
   }
 }
 
-TEST_F(HandleTest, TurningCountingOffOnTheLastCountReleasesTheObject)
+TEST_F(RefCountTest, TurningCountingOffOnTheLastCountReleasesTheObject)
 {
   Thing *t = new Thing;
   Ref<Thing> h(t);
@@ -132,7 +132,7 @@ TEST_F(HandleTest, TurningCountingOffOnTheLastCountReleasesTheObject)
   EXPECT_FALSE(h.IsRefCounting());
 }
 
-TEST_F(HandleTest, AssignmentReleasesOldBeforeCountingNew)
+TEST_F(RefCountTest, AssignmentReleasesOldBeforeCountingNew)
 {
   Thing *a = new Thing;
   Thing *b = new Thing;
@@ -145,7 +145,7 @@ TEST_F(HandleTest, AssignmentReleasesOldBeforeCountingNew)
   EXPECT_EQ(2u, b->GetRefCount());
 }
 
-TEST_F(HandleTest, LastReleaseGoesToTheManagerAsTheWholeObject)
+TEST_F(RefCountTest, LastReleaseGoesToTheManagerAsTheWholeObject)
 {
   RecordingManager manager;
   SecondBaseThing *obj = new SecondBaseThing;
@@ -160,7 +160,7 @@ TEST_F(HandleTest, LastReleaseGoesToTheManagerAsTheWholeObject)
   delete obj;
 }
 
-TEST_F(HandleTest, ConvertingFromAGeneralHandle)
+TEST_F(RefCountTest, ConvertingFromAGeneralHandle)
 {
   Thing *t = new Thing;
   Ref<RefCountable> general(t);
@@ -179,7 +179,7 @@ TEST_F(HandleTest, ConvertingFromAGeneralHandle)
   EXPECT_EQ(2u, t->GetRefCount());
 }
 
-TEST_F(HandleTest, CopiedObjectStartsUncountedAndUnmanaged)
+TEST_F(RefCountTest, CopiedObjectStartsUncountedAndUnmanaged)
 {
   RecordingManager manager;
   Thing original;
@@ -194,7 +194,7 @@ TEST_F(HandleTest, CopiedObjectStartsUncountedAndUnmanaged)
   EXPECT_EQ(nullptr, assigned.GetManager());
 }
 
-TEST_F(HandleTest, EqualityComparesObjectsOnly)
+TEST_F(RefCountTest, EqualityComparesObjectsOnly)
 {
   Thing *t = new Thing;
   Ref<Thing> a(t);
@@ -206,7 +206,7 @@ TEST_F(HandleTest, EqualityComparesObjectsOnly)
   EXPECT_TRUE(a != Ref<Thing>());
 }
 
-TEST_F(HandleTest, OddAddressIsReportedAndLeavesTheHandleNull)
+TEST_F(RefCountTest, OddAddressIsReportedAndLeavesTheHandleNull)
 {
   alignas(8) static char storage[sizeof(Thing) + 8];
   const Thing *odd = reinterpret_cast<const Thing *>(storage + 1);

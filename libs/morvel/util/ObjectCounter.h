@@ -12,6 +12,8 @@
 //    construction (copies included) adds one, every destruction takes one.
 //  - GetCounterTypeName() is the platform's run-time type name of T
 //    ("N6morvel7MessageE" for Message).
+//  - GetCountedObjectInfo() puts every counter's type name and count into a
+//    table; PrintCountedObjectInfo() prints them sorted by name.
 // Counts are plain integers: not synchronised.
 
 #include <typeinfo>
@@ -20,6 +22,9 @@
 #include "util/MorvelTypes.h"
 
 namespace morvel {
+
+template <typename K, typename V, typename H> class Hashtable;
+template <typename K> class PODHashFunctor;
 
 class ObjectCounterBase
 {
@@ -60,6 +65,15 @@ public:
   ~CountedObject() { GetGlobalObjectForType<ObjectCounter<T> >().Decrement(); }
   CountedObject &operator=(const CountedObject &) { return *this; }
 };
+
+// Puts each counter's type name with its live-object count into results (a
+// name already there gets the new count). 0, or -1 when a put failed for lack
+// of memory; every counter is visited all the same.
+int GetCountedObjectInfo(Hashtable<const char *, uint32, PODHashFunctor<const char *> > &results);
+
+// Prints the census to standard output: a heading with the number of
+// counters, then "   %6u %s" per counter in byte order of the type names.
+void PrintCountedObjectInfo();
 
 }  // namespace morvel
 
