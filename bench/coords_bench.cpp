@@ -1,0 +1,117 @@
+// One "coords" on an ORBEL panner: the gains of map A and map B, the
+// crossfade and the gain report, on triangulated grids of speakers. The point
+// either stays in the triset that held it last or jumps across the map; the
+// report alone is measured beside them as the floor every point pays.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "host/runtime.h"
+#include "orbel_panner.h"
+#include "zmap.h"
+
+namespace {
+
+struct Grid {
+    int columns, rows;
+};
+
+// A columns x rows grid of speakers over the whole map, one channel each,
+// every cell split into two trisets.
+void fillGrid(ZoneMap *map, Grid g)
+{
+    auto id = [g](int c, int r) { return r * g.columns + c; };
+    for (int r = 0; r < g.rows; r++)
+        for (int c = 0; c < g.columns; c++) {
+            ZoneNode &n = map->nodes[id(c, r)];
+            n.channel = id(c, r);
+            n.type = ZONE_SPEAKER;
+            n.position[0] = -1000 + 2000.0 * c / (g.columns - 1);
+            n.position[1] = -1000 + 2000.0 * r / (g.rows - 1);
+            n.trim = 1;
+        }
+    int set = 0;
+    for (int r = 0; r + 1 < g.rows; r++)
+        for (int c = 0; c + 1 < g.columns; c++) {
+            map->sets[set++] = {id(c, r), id(c + 1, r), id(c + 1, r + 1)};
+            map->sets[set++] = {id(c, r), id(c + 1, r + 1), id(c, r + 1)};
+        }
+}
+
+Grid gridOf(int speakers)
+{
+    switch (speakers) {
+    case 8: return {4, 2};
+    case 64: return {8, 8};
+    default: return {32, 16};
+    }
+}
+
+class Panner {
+public:
+    explicit Panner(int speakers)
+    {
+        static bool loaded = false;
+        if (!loaded) {
+            orbel_panner_setup();
+            loaded = true;
+        }
+        host::reset();
+        t_atom name;
+        atom_setsym(&name, gensym("bench"));
+        x = reinterpret_cast<t_zmap *>(host::newObject(host::findClass("ORBEL"), 1, &name));
+        fillGrid(x->engine.mapA, gridOf(speakers));
+        fillGrid(x->engine.mapB, gridOf(speakers));
+        orbel_updateMap(&x->engine, 0);
+        orbel_updateMap(&x->engine, 1);
+    }
+    ~Panner() { host::reset(); }
+    t_zmap *x;
+};
+
+void BM_CoordsStaying(benchmark::State &state)
+{
+    Panner p((int)state.range(0));
+    // Small moves around the middle of the first triset of the grid.
+    double cx = -1000 + 2000.0 / (gridOf((int)state.range(0)).columns - 1) * 0.7;
+    double cy = -1000 + 2000.0 / (gridOf((int)state.range(0)).rows - 1) * 0.2;
+    int i = 0;
+    for (auto _ : state) {
+        zmap_coords(p.x, cx + (i & 7), cy + ((i >> 3) & 3));
+        i++;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CoordsJumping(benchmark::State &state)
+{
+    Panner p((int)state.range(0));
+    // Points spread over the whole map, visited in an order that crosses it.
+    std::vector<double> points;
+    for (int k = 0; k < 97; k++) {
+        points.push_back(-990 + (k * 37 % 97) * 20.4);
+        points.push_back(-990 + (k * 61 % 97) * 20.4);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        zmap_coords(p.x, points[i], points[i + 1]);
+        i = (i + 2) % points.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ReportAlone(benchmark::State &state)
+{
+    Panner p((int)state.range(0));
+    for (auto _ : state)
+        zmap_gains_report(p.x);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_CoordsStaying)->Arg(8)->Arg(64)->Arg(512);
+BENCHMARK(BM_CoordsJumping)->Arg(8)->Arg(64)->Arg(512);
+BENCHMARK(BM_ReportAlone)->Arg(8)->Arg(64)->Arg(512);
+
+} // namespace
+
+BENCHMARK_MAIN();

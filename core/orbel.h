@@ -1,0 +1,228 @@
+/* The panning core: the zone map model, the engine state `_orbel` and the
+ * gain engine (`orbel_*`), shared by the two panners and the map editor.
+ *
+ * ZoneMap, ZoneNode, ZoneLink, ZoneChan and TrajectoryPoint are one layout
+ * for every plug-in: the map editor reads a panner's maps and trajectory in
+ * place through the pointers the panner hands out. Lookups by id never add
+ * entries to a map; a missing node, triset, link target or channel
+ * contributes nothing.
+ *
+ * The engine state follows the control panner's layout unless ORBEL_SIGNAL
+ * is defined, which inserts the signal panner's fields; the core is compiled
+ * once per plug-in with its own choice. */
+#ifndef ORBEL_CORE_ORBEL_H
+#define ORBEL_CORE_ORBEL_H
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "host/host.h"
+
+/* The highest output channel a map may use, counting from 1 as messages do.
+ * A larger channel is clipped to it, so a gain list never holds more than
+ * this many atoms and its 16-bit count never wraps. */
+#define ORBEL_MAX_CHANNELS 1024
+
+enum ZoneNodeType {
+    ZONE_NONE = 0,    /* ignored by the engine; never a triset member */
+    ZONE_SPEAKER = 1, /* feeds its channel */
+    ZONE_VIRTUAL = 2, /* triset member without output; hands its weight on through links */
+    ZONE_DERIVED = 3, /* takes a share of the speakers it links to; feeds its channel */
+    ZONE_SILENT = 4   /* triset member without output or links of its own */
+};
+
+struct ZoneLink {
+    int32_t targetnode;
+    double weight; /* 0 .. 10 */
+};
+
+struct ZoneNode {
+    int32_t channel; /* 0-based; negative: no output */
+    int32_t type;    /* a ZoneNodeType code */
+    double position[2];
+    double trim; /* linear factor on the node's gain in its channel sum */
+    double gain; /* result of the last computation */
+    std::map<int32_t, ZoneLink> links;
+};
+
+struct ZoneChan {
+    std::vector<int32_t> nodes; /* speaker and derived nodes on the channel, ascending ids */
+    double share;               /* sqrt(1 / nodes) */
+};
+
+struct ZoneMap {
+    std::map<int32_t, ZoneNode> nodes;
+    std::map<int32_t, std::vector<int32_t>> sets; /* triset id -> members in the order given */
+    std::map<int32_t, ZoneChan> chans;            /* 0-based channel -> its nodes, rebuilt by the engine */
+    int32_t numSpeakers = 0;                      /* speakers that own an output */
+    double speakerShare = 0;                      /* sqrt(1 / numSpeakers) */
+    int32_t lastSet = 0;                          /* the triset that held the point last time */
+    bool lastSetValid = false;
+};
+
+struct TrajectoryPoint {
+    double x;
+    double y;
+    int64_t duration; /* ms of the segment that ends here; 0 for the first point */
+    int64_t steps;    /* player steps of that segment; 1 for the first point */
+    int64_t endStep;  /* steps of all segments up to this point */
+    double dx;        /* per-step increments of the segment that ends here */
+    double dy;
+};
+static_assert(sizeof(TrajectoryPoint) == 56, "TrajectoryPoint is a fixed 56-byte record");
+
+struct _orbel {
+    ZoneMap *mapA;
+    ZoneMap *mapB;
+    int32_t numOutputsA;
+    int32_t numOutputsB;
+    int32_t numOutputs;     /* channels in the union of A's and B's */
+    int32_t numListOutputs; /* highest union channel + 1: the length of the gain list */
+    int32_t *outputsA;      /* A's channels, ascending */
+    int32_t *outputsB;
+    int32_t *indexA; /* position of each of A's channels in `outputs` */
+    int32_t *indexB;
+    int32_t *outputs; /* the union, ascending */
+#ifdef ORBEL_SIGNAL
+    bool multichannel;
+    int32_t numRamps;
+#endif
+    double *gainsA; /* per entry of outputsA */
+    double *gainsB;
+    double *gains; /* crossfaded, per entry of outputs */
+    t_atom *gainAtoms;
+#ifdef ORBEL_SIGNAL
+    double **rampBuffers;
+    double *rampIncrements;
+    int32_t *rampIndices;
+    int32_t ramp;
+    bool rampResize;
+#endif
+    double xy[2]; /* the panning point, unclipped */
+    double divergence;
+    double pan;
+    int8_t panmode; /* 0 linear, 1 cosine, 2 squareroot */
+    int8_t virtualnodetype; /* 0 power-preserving, 1 linear */
+    int8_t derivednodetype; /* 0 power-preserving, 1 linear */
+    double barycentricpower;
+    double silentnodeweight;
+
+    int64_t grain; /* ms between two player steps */
+    int64_t trajSize;
+    TrajectoryPoint *rawTraj; /* as set */
+    TrajectoryPoint *traj;    /* after scale, rotation and offset */
+    int64_t totalSteps;
+    int64_t step;
+    int64_t segment;
+    double trajPosition; /* percent */
+    double repetitions;  /* 0: endless */
+    double played;
+    double rate; /* percent of the given durations; negative plays backward */
+    double offset[2];
+    double scale[2];
+    double rotate; /* degrees */
+};
+
+/* ---------------- engine ---------------- */
+
+/* Both maps empty, every array allocated with no entries, the parameters at
+ * their defaults and a trajectory of the one point (0, 0). False when the
+ * host's memory runs out; the state is then released again. */
+bool orbel_init(_orbel *e);
+/* Frees both maps and every array; safe to call twice. */
+void orbel_cleanup(_orbel *e);
+/* After any change of a map (0 map A, anything else map B): rebuilds its
+ * outputs, recomputes its gains, merges both maps' channels and crossfades. */
+void orbel_updateMap(_orbel *e, int32_t which);
+/* Rebuilds `chans`, `numSpeakers` and `speakerShare`; the number of channels. */
+int32_t orbel_getNumOutputs(ZoneMap *map);
+/* The map's channels ascending into out (one entry per `chans` entry). */
+void orbel_getOutputs(const ZoneMap *map, int32_t *out);
+/* One map's node gains and per-channel gains at `xy`. Every gain that comes
+ * out is finite. */
+void orbel_getGains(_orbel *e, int32_t which);
+void orbel_orderGains(_orbel *e);
+void orbel_panMaps(_orbel *e);
+/* Finds the triset that holds `xy`, trying the last one first, and writes
+ * its three weights and member nodes. A triset holds no point unless it has
+ * three existing members that span an area. */
+bool orbel_getBarycentricCoords(_orbel *e, ZoneMap *map, double weights[3], ZoneNode *members[3]);
+/* Whether p lies in the polygon of the listed nodes, either orientation; the
+ * inclusive form counts edges and vertices as inside. No members: true; a
+ * member that does not exist: false. */
+bool orbel_isPointInSet(const ZoneMap *map, const double p[2], const std::vector<int32_t> &members, bool inclusive);
+/* The normalised, powered weights of `xy` for the three members in order.
+ * False (and no weights) when the three lie on one line. */
+bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3], double weights[3]);
+double orbel_dotProduct(const double *a, const double *b, int32_t n);
+/* Positive when p lies left of the line from a to b. */
+double orbel_dotProductWithLine(const double p[2], const double a[2], const double b[2]);
+
+/* ---------------- symbols ---------------- */
+
+/* The host symbols every panning plug-in and the map editor use, created
+ * once by orbel_symbols() at load. */
+#define ORBEL_SYMBOLS(X) \
+    X(a, "a") X(attr_modified, "attr_modified") X(b, "b") X(background_layer, "background_layer") \
+    X(bgcolor, "bgcolor") X(cartesiangrid, "cartesiangrid") X(cartesianxdiv, "cartesianxdiv") \
+    X(cartesianydiv, "cartesianydiv") X(coords, "coords") X(done, "done") X(dump_mapA, "dump_mapA") \
+    X(dump_mapB, "dump_mapB") X(dump_trajectory, "dump_trajectory") X(gains, "gains") X(getname, "getname") \
+    X(get_map, "get_map") X(get_traj, "get_traj") X(get_traj_size, "get_traj_size") X(get_xy, "get_xy") \
+    X(gridcolor, "gridcolor") X(hint, "hint") X(linkweight, "linkweight") X(link_create, "link_create") \
+    X(link_delete, "link_delete") X(link_weight, "link_weight") X(map, "map") X(mapA, "mapA") X(mapB, "mapB") \
+    X(map_layer, "map_layer") X(mode, "mode") X(name, "name") X(nodechannel, "nodechannel") \
+    X(nodetrim, "nodetrim") X(nodetype, "nodetype") X(node_channel, "node_channel") \
+    X(node_create, "node_create") X(node_delete, "node_delete") X(node_position, "node_position") \
+    X(node_trim, "node_trim") X(node_type, "node_type") X(polargrid, "polargrid") X(polarcondiv, "polarcondiv") \
+    X(polarraddiv, "polarraddiv") X(position, "position") X(read, "read") X(redraw, "redraw") \
+    X(subscribe_attach, "subscribe_attach") X(traj, "traj") X(trajectory, "trajectory") X(trajSize, "trajSize") \
+    X(triset_create, "triset_create") X(triset_delete, "triset_delete") X(willfree, "willfree") \
+    X(write, "write") X(xy, "xy") X(empty_sym, "") X(one_float, "1.0") X(one_int, "1") X(ORBEL, "ORBEL") \
+    X(ORBEL_map, "ORBEL.map") X(ORBEL_tilde, "ORBEL~") \
+    X(hint_audition, "Click/drag to move the mouse node.") \
+    X(hint_create_nodes, "Click to create a node.\nShift-click on an existing node to delete it.") \
+    X(hint_create_trisets, \
+      "Mouse-over to view potential trisets to create/delete.\nClick on a potential triset to create it.\n" \
+      "Click on an existing triset to delete it.") \
+    X(hint_create_links, \
+      "Create a virtual node link by clicking on a virtual node followed by a speaker or silent node.\n" \
+      "Create a derived node link by clicking on a derived node followed by a speaker node.\n" \
+      "To link multiple nodes to one virtual or derived node, hold shift while clicking on an unlinked " \
+      "speaker/silent node.\nTo delete an existing link, click on a primary node (virtual or derived node) and " \
+      "then hold shift while clicking on a linked speaker/silent node.") \
+    X(hint_create_links_vnode_selected, \
+      "Click on a speaker or silent node to create a link.\nShift-click on an unlinked speaker/silent node to " \
+      "link multiple nodes.\nShift-click on a linked speaker/silent node to delete the link.") \
+    X(hint_create_links_dnode_selected, \
+      "Click on an unlinked speaker node to create a link.\nShift-click on an unlinked speaker node to link " \
+      "multiple nodes.\nShift-click on a linked speaker node to delete the link.") \
+    X(hint_edit_links, \
+      "Select a link by clicking on a primary node (virtual or derived node) followed by one of its linked nodes " \
+      "(speaker or silent node).\nTo select multiple links for a single primary node, hold shift while clicking " \
+      "on a linked node.\nTo un-select a selected link, hold shift while clicking on the linked node.\nSet the " \
+      "linkweight attribute to update selected links.\nPress the delete key to delete selected links.") \
+    X(hint_edit_links_vnode_selected, \
+      "Click on a linked speaker or silent node to select the link.\nShift-click on a linked speaker/silent node " \
+      "to select multiple links.") \
+    X(hint_edit_links_dnode_selected, \
+      "Click on a linked speaker node to select the link.\nShift-click on a linked speaker node to select " \
+      "multiple links.") \
+    X(hint_edit_links_link_selected, \
+      "Set the linkweight attribute to update selected links.\nTo un-select a selected link, hold shift while " \
+      "clicking on the linked node.\nPress the delete key to delete selected links.") \
+    X(hint_edit_nodes, \
+      "Click on a node to select it.\nTo select multiple nodes:\n-- Hold shift while clicking on an unselected " \
+      "node.\n-- Click and drag starting on a point without a node to create a rectangular selection window.\nTo " \
+      "un-select a selected node, hold shift while clicking on the selected node.\nClick and drag starting on a " \
+      "selected node to move selected nodes around.\nSet the nodetype, nodechannel, and/or nodetrim attributes " \
+      "to update selected nodes.\nPress the delete key to delete selected nodes.")
+
+#define ORBEL_DECLARE_SYMBOL(id, text) extern t_symbol *_s_##id;
+ORBEL_SYMBOLS(ORBEL_DECLARE_SYMBOL)
+#undef ORBEL_DECLARE_SYMBOL
+
+/* Creates the symbols; calling it again changes nothing. */
+void orbel_symbols(void);
+
+#endif

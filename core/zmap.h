@@ -1,0 +1,99 @@
+/* The panner object layer (`zmap_*`): the record of a panner and every
+ * handler the two panners share.
+ *
+ * The record is the control panner's unless ORBEL_SIGNAL is defined, which
+ * gives it the signal object header, drops the gains outlet and adds
+ * `report`; every handler here is written once for both. A few functions
+ * are each plug-in's own and declared at the end. */
+#ifndef ORBEL_CORE_ZMAP_H
+#define ORBEL_CORE_ZMAP_H
+
+#include "orbel.h"
+
+struct cJSON;
+
+/* The values of a recording: x0, y0, then dt, x, y for every later point;
+ * always a whole number of points. */
+typedef struct _zmap_record {
+    double *values; /* host memory */
+    long count;
+    long capacity;
+} t_zmap_record;
+
+typedef struct _zmap {
+#ifdef ORBEL_SIGNAL
+    t_pxobject ob;
+#else
+    t_object ob;
+#endif
+    void *infoOutlet; /* reports, coordinates, trajectory position */
+#ifndef ORBEL_SIGNAL
+    void *gainsOutlet;
+#endif
+    t_symbol *name;
+    void *registered;
+    _orbel engine;
+    t_filehandle fh; /* while a file is read */
+    cJSON *mapJson[2]; /* the last map A and map B read or written */
+    int32_t gainsmode; /* 0 linear, 1 deciBel */
+#ifdef ORBEL_SIGNAL
+    int32_t report; /* the gains also leave the info outlet */
+#endif
+    cJSON *trajJson;
+    t_clock *clock; /* runs the trajectory player */
+    int32_t recording;
+    int32_t recordFirst; /* 1 until the first point of a recording is stored */
+    double recordTime;   /* host ms of the last stored point */
+    t_zmap_record record;
+    int64_t record_grain; /* ms */
+} t_zmap;
+
+/* ---------------- creation and release ---------------- */
+
+/* The panner's name from the creation arguments, or NULL after telling the
+ * console why there is none or why it is taken (by either panner class). */
+t_symbol *zmap_takename(long ac, t_atom *av);
+/* Registers the new object under its name and sets the record's own fields. */
+void zmap_begin(t_zmap *x, t_symbol *name);
+/* Everything release does after the plug-in's own part. */
+void zmap_release(t_zmap *x);
+
+/* Class set-up shared by both panners, each group in table order. */
+void zmap_add_messages(t_class *c);
+void zmap_add_accessors(t_class *c);
+void zmap_add_engine_attributes(t_class *c);
+
+/* ---------------- coords and reports ---------------- */
+
+void zmap_coords(t_zmap *x, double px, double py);
+void zmap_report_coords(t_zmap *x);
+void zmap_anything(t_zmap *x, t_symbol *s, long ac, t_atom *av);
+/* Fills the engine's gain atoms, one per channel up to the highest output
+ * channel, linear or in deciBels by `gainsmode`; their count. */
+long zmap_gain_atoms(t_zmap *x);
+/* Both maps' gains at the current point, the crossfade, then the report. */
+void zmap_recompute(t_zmap *x);
+
+/* The map editor's direct calls; each changes nothing. */
+void *zmap_get_map(t_zmap *x, t_atom_long which);
+void *zmap_get_traj(t_zmap *x);
+void *zmap_get_traj_size(t_zmap *x);
+void *zmap_get_xy(t_zmap *x);
+
+/* ---------------- engine attributes ---------------- */
+
+t_err zmap_pan_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_divergence_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_gainsmode_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_virtualnodetype_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_derivednodetype_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_barycentricpower_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_silentnodeweight_set(t_zmap *x, void *attr, long ac, t_atom *av);
+
+/* ---------------- each plug-in's own ---------------- */
+
+/* Sends the current gains where this panner sends them. */
+void zmap_gains_report(t_zmap *x);
+void zmap_assist(t_zmap *x, void *box, long kind, long index, char *text);
+
+#endif
