@@ -13,6 +13,7 @@
 #ifndef ORBEL_CORE_ORBEL_H
 #define ORBEL_CORE_ORBEL_H
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -124,6 +125,48 @@ struct _orbel {
     double rotate; /* degrees */
 };
 
+/* ---------------- model rules ---------------- */
+/* Out-of-range values are clipped, never refused. */
+
+inline double orbel_clipCoordinate(double v)
+{
+    return v <= -1000 || std::isnan(v) ? -1000 : v >= 1000 ? 1000 : v;
+}
+
+/* Trims and link weights: 0 .. 10, and 0 for anything not above 0. */
+inline double orbel_clipFactor(double v)
+{
+    return !(v > 0) ? 0 : v >= 10 ? 10 : v;
+}
+
+/* Every code but speaker, virtual, derived and silent becomes speaker. */
+inline int32_t orbel_clipType(int32_t type)
+{
+    return type >= ZONE_SPEAKER && type <= ZONE_SILENT ? type : (int32_t)ZONE_SPEAKER;
+}
+
+/* A 0-based channel held to the bound; negative channels stay. */
+inline int32_t orbel_boundChannel(int32_t channel)
+{
+    return channel < ORBEL_MAX_CHANNELS ? channel : ORBEL_MAX_CHANNELS - 1;
+}
+
+/* The id a negative id in a create message stands for: the highest id in
+ * use plus 1, or 0 when there is none. False, and no id, when the highest is
+ * already the largest 32-bit integer. */
+template <class T> bool orbel_newId(const std::map<int32_t, T> &ids, int32_t *id)
+{
+    if (ids.empty()) {
+        *id = 0;
+        return true;
+    }
+    int32_t highest = ids.rbegin()->first;
+    if (highest == INT32_MAX)
+        return false;
+    *id = highest + 1;
+    return true;
+}
+
 /* ---------------- engine ---------------- */
 
 /* Both maps empty, every array allocated with no entries, the parameters at
@@ -158,6 +201,37 @@ bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3],
 double orbel_dotProduct(const double *a, const double *b, int32_t n);
 /* Positive when p lies left of the line from a to b. */
 double orbel_dotProductWithLine(const double p[2], const double a[2], const double b[2]);
+
+/* ---------------- triset geometry ---------------- */
+/* Queries over one map that decide which trisets may exist and which
+ * triangle lies under a point. None changes the map. Triangles are lists of
+ * three node ids; a stored triset of another size overlaps nothing. */
+
+/* Whether (px, py) lies in the square of half side r centred on the node. */
+bool orbel_isPointOverNode(const ZoneMap *map, double px, double py, int32_t id, double r);
+/* An existing speaker, virtual or silent node. */
+bool orbel_canBeInSet(const ZoneMap *map, int32_t id);
+/* A stored triset with exactly these members in this order. */
+bool orbel_setExists(const ZoneMap *map, const std::vector<int32_t> &members);
+/* As orbel_setExists, writing the lowest such triset's id into *id. */
+bool orbel_getSetFromNodes(const ZoneMap *map, const std::vector<int32_t> &members, int32_t *id);
+/* Appends the ids of the trisets that hold the node, ascending; whether the
+ * list is non-empty afterwards. */
+bool orbel_getSetsWithNode(const ZoneMap *map, int32_t id, std::vector<int32_t> &sets);
+/* Every inner node lies in the outer polygon, borders included. */
+bool orbel_isTriangleInTriangle(const ZoneMap *map, const std::vector<int32_t> &inner,
+                                const std::vector<int32_t> &outer);
+/* One triangle lies in the other, or an edge of one crosses an edge of the
+ * other strictly inside both. */
+bool orbel_trianglesOverlap(const ZoneMap *map, const std::vector<int32_t> &a, const std::vector<int32_t> &b);
+/* The candidate overlaps a stored triset met before one that is the
+ * candidate itself (same three ids in the same order). */
+bool orbel_triangleOverlapsSet(const ZoneMap *map, const std::vector<int32_t> &candidate);
+/* The acceptable triangle of eligible nodes holding the point with the
+ * lowest score (distances to its vertices and centroid) into entries 0..2
+ * of result; false with entry 0 set to -1 when there is none. A stored
+ * triset comes back in its stored member order. */
+bool orbel_findClosestTriangle(const ZoneMap *map, double px, double py, std::vector<int32_t> &result);
 
 /* ---------------- symbols ---------------- */
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cJSON.h"
 #include "zmap.h"
 
 /* ---------------- creation and release ---------------- */
@@ -49,6 +50,10 @@ void zmap_release(t_zmap *x)
         object_free(x->clock);
     if (x->registered)
         object_unregister(x->registered);
+    cJSON_Delete(x->mapJson[0]);
+    cJSON_Delete(x->mapJson[1]);
+    cJSON_Delete(x->trajJson);
+    x->mapJson[0] = x->mapJson[1] = x->trajJson = NULL;
     sysmem_freeptr(x->record.values);
     x->record.values = NULL;
     orbel_cleanup(&x->engine);
@@ -59,6 +64,19 @@ void zmap_add_messages(t_class *c)
     class_addmethod(c, (method)zmap_coords, "coords", A_FLOAT, A_FLOAT, 0);
     class_addmethod(c, (method)zmap_report_coords, "get_coords", 0);
     class_addmethod(c, (method)zmap_anything, "anything", A_GIMME, 0);
+    class_addmethod(c, (method)zmap_create_node, "node_create", A_GIMME, 0);
+    class_addmethod(c, (method)zmap_delete_node, "node_delete", A_LONG, A_LONG, 0);
+    class_addmethod(c, (method)zmap_type_node, "node_type", A_LONG, A_LONG, A_LONG, 0);
+    class_addmethod(c, (method)zmap_channel_node, "node_channel", A_LONG, A_LONG, A_LONG, 0);
+    class_addmethod(c, (method)zmap_position_node, "node_position", A_LONG, A_LONG, A_FLOAT, A_FLOAT, 0);
+    class_addmethod(c, (method)zmap_trim_node, "node_attenuation", A_LONG, A_LONG, A_FLOAT, 0);
+    class_addmethod(c, (method)zmap_trim_node, "node_trim", A_LONG, A_LONG, A_FLOAT, 0);
+    class_addmethod(c, (method)zmap_create_triset, "triset_create", A_LONG, A_LONG, A_LONG, A_LONG, A_LONG, 0);
+    class_addmethod(c, (method)zmap_delete_triset, "triset_delete", A_LONG, A_LONG, 0);
+    class_addmethod(c, (method)zmap_create_link, "link_create", A_GIMME, 0);
+    class_addmethod(c, (method)zmap_delete_link, "link_delete", A_LONG, A_LONG, A_LONG, 0);
+    class_addmethod(c, (method)zmap_weight_link, "link_weight", A_LONG, A_LONG, A_LONG, A_FLOAT, 0);
+    class_addmethod(c, (method)zmap_clear_map, "clear_map", A_LONG, 0);
 }
 
 void zmap_add_accessors(t_class *c)

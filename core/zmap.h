@@ -80,6 +80,34 @@ void *zmap_get_traj(t_zmap *x);
 void *zmap_get_traj_size(t_zmap *x);
 void *zmap_get_xy(t_zmap *x);
 
+/* ---------------- editing ---------------- */
+/* Each message names its map by an integer (0 map A, any other map B),
+ * refuses with one console error and no change, or changes the map, reports
+ * the gains and notifies "redraw". */
+
+void zmap_create_node(t_zmap *x, t_symbol *s, long ac, t_atom *av);
+void zmap_delete_node(t_zmap *x, t_atom_long map, t_atom_long id);
+void zmap_type_node(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long type);
+void zmap_channel_node(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long channel);
+void zmap_position_node(t_zmap *x, t_atom_long map, t_atom_long id, double px, double py);
+void zmap_trim_node(t_zmap *x, t_atom_long map, t_atom_long id, double trim);
+void zmap_create_triset(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long first, t_atom_long second,
+                        t_atom_long third);
+void zmap_delete_triset(t_zmap *x, t_atom_long map, t_atom_long id);
+void zmap_create_link(t_zmap *x, t_symbol *s, long ac, t_atom *av);
+void zmap_delete_link(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long target);
+void zmap_weight_link(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long target, double weight);
+/* Replaces the map with an empty one and notifies "mapA" or "mapB" with it. */
+void zmap_clear_map(t_zmap *x, t_atom_long map);
+
+/* ---------------- JSON map file ---------------- */
+
+/* Adds "nodes" and "sets" to an empty object; the caller owns the tree. */
+void zmap_zmap_to_json(cJSON *root, const ZoneMap *map);
+/* Fills an empty map from a parsed tree, skipping whatever it cannot use;
+ * a root without both "nodes" and "sets" objects leaves the map empty. */
+void zmap_json_to_zmap(ZoneMap *map, const cJSON *root);
+
 /* ---------------- engine attributes ---------------- */
 
 t_err zmap_pan_set(t_zmap *x, void *attr, long ac, t_atom *av);

@@ -62,9 +62,12 @@ TEST_F(PannerTest, ClassHasItsMembersInTableOrder)
 {
     t_class *c = host::findClass("ORBEL");
     ASSERT_NE(nullptr, c);
-    EXPECT_EQ((std::vector<std::string>{"coords", "get_coords", "anything", "inletinfo", "assist", "get_map",
-                                        "get_traj", "get_traj_size", "get_xy", "@pan", "@divergence", "@gainsmode",
-                                        "@panmode", "@virtualnodetype", "@derivednodetype", "@barycentricpower",
+    EXPECT_EQ((std::vector<std::string>{"coords", "get_coords", "anything", "node_create", "node_delete",
+                                        "node_type", "node_channel", "node_position", "node_attenuation",
+                                        "node_trim", "triset_create", "triset_delete", "link_create", "link_delete",
+                                        "link_weight", "clear_map", "inletinfo", "assist", "get_map", "get_traj",
+                                        "get_traj_size", "get_xy", "@pan", "@divergence", "@gainsmode", "@panmode",
+                                        "@virtualnodetype", "@derivednodetype", "@barycentricpower",
                                         "@silentnodeweight"}),
               host::classMembers(c));
     struct Case {

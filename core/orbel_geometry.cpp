@@ -1,0 +1,196 @@
+/* Triset geometry: which trisets may exist, and which triangle of nodes
+ * lies under a point. Every query only reads the map. */
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "orbel.h"
+
+namespace {
+
+const double *orbel_position(const ZoneMap *map, int32_t id)
+{
+    auto found = map->nodes.find(id);
+    return found == map->nodes.end() ? nullptr : found->second.position;
+}
+
+/* A NaN coordinate is never the same. */
+bool orbel_samePosition(const double *a, const double *b)
+{
+    return a[0] == b[0] && a[1] == b[1];
+}
+
+bool orbel_eligible(const ZoneNode &n)
+{
+    return n.type != ZONE_NONE && n.type != ZONE_DERIVED;
+}
+
+bool orbel_sameTriangle(const std::vector<int32_t> &a, const std::vector<int32_t> &b)
+{
+    return a.size() >= 3 && b.size() >= 3 && std::equal(a.begin(), a.begin() + 3, b.begin());
+}
+
+/* Whether an edge of a crosses an edge of b at a point strictly inside both;
+ * edges that share an end position, touch or run parallel never cross. */
+bool orbel_edgesCross(const double *const a[3], const double *const b[3])
+{
+    for (int i = 0; i < 3; i++) {
+        const double *P = a[i], *Q = a[(i + 1) % 3];
+        if (orbel_samePosition(P, Q))
+            continue;
+        for (int j = 0; j < 3; j++) {
+            const double *R = b[j], *S = b[(j + 1) % 3];
+            if (orbel_samePosition(P, R) || orbel_samePosition(P, S) || orbel_samePosition(Q, R) ||
+                orbel_samePosition(Q, S) || orbel_samePosition(R, S))
+                continue;
+            double D = (Q[0] - P[0]) * (R[1] - S[1]) - (R[0] - S[0]) * (Q[1] - P[1]);
+            double tn = (R[0] - P[0]) * (R[1] - S[1]) - (R[0] - S[0]) * (R[1] - P[1]);
+            double un = (Q[0] - P[0]) * (R[1] - P[1]) - (R[0] - P[0]) * (Q[1] - P[1]);
+            if (D < 0) {
+                tn = -tn;
+                un = -un;
+            }
+            double size = std::fabs(D);
+            if (0 < tn && tn < size && 0 < un && un < size)
+                return true;
+        }
+    }
+    return false;
+}
+
+/* Walks the stored trisets in ascending id to the first one that is the
+ * candidate itself (the same three ids in the same order) or overlaps it. */
+enum Meeting { MEETS_NOTHING, MEETS_ITSELF, MEETS_OVERLAP };
+
+Meeting orbel_firstMeeting(const ZoneMap *map, const std::vector<int32_t> &candidate)
+{
+    for (const auto &set : map->sets) {
+        if (set.second.size() != 3)
+            continue;
+        if (orbel_sameTriangle(candidate, set.second))
+            return MEETS_ITSELF;
+        if (orbel_trianglesOverlap(map, candidate, set.second))
+            return MEETS_OVERLAP;
+    }
+    return MEETS_NOTHING;
+}
+
+} // namespace
+
+bool orbel_isPointOverNode(const ZoneMap *map, double px, double py, int32_t id, double r)
+{
+    const double *p = orbel_position(map, id);
+    if (!p)
+        return false;
+    return p[0] - r <= px && px <= p[0] + r && p[1] - r <= py && py <= p[1] + r;
+}
+
+bool orbel_canBeInSet(const ZoneMap *map, int32_t id)
+{
+    auto found = map->nodes.find(id);
+    return found != map->nodes.end() && orbel_eligible(found->second);
+}
+
+bool orbel_setExists(const ZoneMap *map, const std::vector<int32_t> &members)
+{
+    int32_t id;
+    return orbel_getSetFromNodes(map, members, &id);
+}
+
+bool orbel_getSetFromNodes(const ZoneMap *map, const std::vector<int32_t> &members, int32_t *id)
+{
+    for (const auto &set : map->sets)
+        if (set.second == members) {
+            *id = set.first;
+            return true;
+        }
+    return false;
+}
+
+bool orbel_getSetsWithNode(const ZoneMap *map, int32_t id, std::vector<int32_t> &sets)
+{
+    for (const auto &set : map->sets)
+        if (std::find(set.second.begin(), set.second.end(), id) != set.second.end())
+            sets.push_back(set.first);
+    return !sets.empty();
+}
+
+bool orbel_isTriangleInTriangle(const ZoneMap *map, const std::vector<int32_t> &inner,
+                                const std::vector<int32_t> &outer)
+{
+    for (int32_t id : inner) {
+        const double *p = orbel_position(map, id);
+        if (!p || !orbel_isPointInSet(map, p, outer, true))
+            return false;
+    }
+    return true;
+}
+
+bool orbel_trianglesOverlap(const ZoneMap *map, const std::vector<int32_t> &a, const std::vector<int32_t> &b)
+{
+    if (a.size() != 3 || b.size() != 3)
+        return false;
+    if (orbel_isTriangleInTriangle(map, a, b) || orbel_isTriangleInTriangle(map, b, a))
+        return true;
+    const double *pa[3], *pb[3];
+    for (int i = 0; i < 3; i++) {
+        pa[i] = orbel_position(map, a[i]);
+        pb[i] = orbel_position(map, b[i]);
+        if (!pa[i] || !pb[i])
+            return false;
+    }
+    return orbel_edgesCross(pa, pb);
+}
+
+bool orbel_triangleOverlapsSet(const ZoneMap *map, const std::vector<int32_t> &candidate)
+{
+    return orbel_firstMeeting(map, candidate) == MEETS_OVERLAP;
+}
+
+bool orbel_findClosestTriangle(const ZoneMap *map, double px, double py, std::vector<int32_t> &result)
+{
+    if (result.size() < 3) {
+        if (!result.empty())
+            result[0] = -1;
+        return false;
+    }
+    result[0] = -1;
+    auto distance = [px, py](double x, double y) { return (px - x) * (px - x) + (py - y) * (py - y); };
+    const double p[2] = {px, py};
+    double best = DBL_MAX;
+    bool found = false;
+    std::vector<int32_t> candidate(3);
+    for (const auto &i : map->nodes) {
+        if (!orbel_eligible(i.second))
+            continue;
+        const double *pi = i.second.position;
+        for (const auto &j : map->nodes) {
+            if (j.first == i.first || !orbel_eligible(j.second))
+                continue;
+            const double *pj = j.second.position;
+            for (const auto &k : map->nodes) {
+                if (k.first == i.first || k.first == j.first || !orbel_eligible(k.second))
+                    continue;
+                const double *pk = k.second.position;
+                double cx = ((pi[0] + pj[0]) + pk[0]) / 3;
+                double cy = ((pi[1] + pj[1]) + pk[1]) / 3;
+                double score = distance(cx, cy) +
+                               (distance(pk[0], pk[1]) + (distance(pj[0], pj[1]) + distance(pi[0], pi[1])));
+                if (!(best > score))
+                    continue;
+                candidate[0] = i.first;
+                candidate[1] = j.first;
+                candidate[2] = k.first;
+                /* A stored triset is proposed only in its own order, and only
+                 * when no triset of lower id overlaps it. */
+                if (!orbel_isPointInSet(map, p, candidate, true) ||
+                    orbel_firstMeeting(map, candidate) == MEETS_OVERLAP)
+                    continue;
+                best = score;
+                std::copy(candidate.begin(), candidate.end(), result.begin());
+                found = true;
+            }
+        }
+    }
+    return found;
+}

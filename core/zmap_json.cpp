@@ -1,0 +1,181 @@
+/* The JSON map file: a map to a cJSON tree and back.
+ *
+ * The file is one object with "nodes" (node id -> channel, type, position,
+ * trim, links) and "sets" (triset id -> member ids). Ids are object keys in
+ * decimal. The reader is lenient: what it cannot use it skips, member by
+ * member; member names are matched without regard to ASCII case. */
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cJSON.h"
+#include "zmap.h"
+
+namespace {
+
+/* A key's id: its leading decimal integer (blanks skipped, optional sign),
+ * 0 without digits, held to the 32-bit range. */
+int32_t zmap_key_id(const char *key)
+{
+    if (!key)
+        return 0;
+    long long v = std::strtoll(key, NULL, 10);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
+
+void zmap_add_keyed(cJSON *object, int32_t id, cJSON *item)
+{
+    char key[12];
+    snprintf(key, sizeof key, "%d", (int)id);
+    cJSON_AddItemToObject(object, key, item);
+}
+
+/* A number item's value, or 0 for anything else. */
+double zmap_number(const cJSON *item)
+{
+    return cJSON_IsNumber(item) ? item->valuedouble : 0;
+}
+
+bool zmap_has_repeat(std::vector<int32_t> members)
+{
+    std::sort(members.begin(), members.end());
+    return std::adjacent_find(members.begin(), members.end()) != members.end();
+}
+
+/* One node object read over the defaults of node creation. */
+ZoneNode zmap_json_node(const cJSON *object)
+{
+    ZoneNode n;
+    n.channel = 0;
+    n.type = ZONE_SPEAKER;
+    n.position[0] = n.position[1] = 0;
+    n.trim = 1.0;
+    n.gain = 0;
+    const cJSON *item = cJSON_GetObjectItem(object, "channel");
+    if (cJSON_IsNumber(item))
+        n.channel = orbel_boundChannel(item->valueint);
+    item = cJSON_GetObjectItem(object, "type");
+    if (cJSON_IsNumber(item))
+        n.type = orbel_clipType(item->valueint);
+    item = cJSON_GetObjectItem(object, "position");
+    if (cJSON_IsArray(item) && cJSON_GetArraySize(item) >= 2) {
+        n.position[0] = orbel_clipCoordinate(zmap_number(cJSON_GetArrayItem(item, 0)));
+        n.position[1] = orbel_clipCoordinate(zmap_number(cJSON_GetArrayItem(item, 1)));
+    }
+    /* "attenuation", the older name, decides alone when it is there. */
+    item = cJSON_GetObjectItem(object, "attenuation");
+    if (!item)
+        item = cJSON_GetObjectItem(object, "trim");
+    if (cJSON_IsNumber(item))
+        n.trim = orbel_clipFactor(item->valuedouble);
+    return n;
+}
+
+/* A triset's members, or false when one is not a node that may be a
+ * member, or when one repeats. */
+bool zmap_json_set(const ZoneMap *map, const cJSON *array, std::vector<int32_t> &members)
+{
+    members.clear();
+    const cJSON *item;
+    cJSON_ArrayForEach(item, array)
+    {
+        int32_t id = cJSON_IsNumber(item) ? item->valueint : 0;
+        auto found = map->nodes.find(id);
+        if (found == map->nodes.end() || found->second.type == ZONE_NONE || found->second.type == ZONE_DERIVED)
+            return false;
+        members.push_back(id);
+    }
+    return !zmap_has_repeat(members);
+}
+
+/* The links of a node object whose "type" in the file is virtual or
+ * derived. A link without a numeric target has nothing to point at and is
+ * left out. */
+void zmap_json_links(ZoneNode &source, const cJSON *links)
+{
+    const cJSON *link;
+    cJSON_ArrayForEach(link, links)
+    {
+        if (!cJSON_IsObject(link))
+            continue;
+        const cJSON *target = cJSON_GetObjectItem(link, "targetnode");
+        if (!cJSON_IsNumber(target))
+            continue;
+        const cJSON *weight = cJSON_GetObjectItem(link, "weight");
+        double w = cJSON_IsNumber(weight) ? orbel_clipFactor(weight->valuedouble) : 1.0;
+        source.links.insert_or_assign(zmap_key_id(link->string), ZoneLink{target->valueint, w});
+    }
+}
+
+} // namespace
+
+void zmap_zmap_to_json(cJSON *root, const ZoneMap *map)
+{
+    cJSON *nodes = cJSON_CreateObject();
+    cJSON *sets = cJSON_CreateObject();
+    for (const auto &entry : map->nodes) {
+        const ZoneNode &n = entry.second;
+        cJSON *node = cJSON_CreateObject();
+        cJSON_AddNumberToObject(node, "channel", n.channel);
+        cJSON_AddNumberToObject(node, "type", n.type);
+        cJSON_AddItemToObject(node, "position", cJSON_CreateDoubleArray(n.position, 2));
+        cJSON_AddNumberToObject(node, "trim", n.trim);
+        cJSON *links = cJSON_CreateObject();
+        for (const auto &link : n.links) {
+            cJSON *l = cJSON_CreateObject();
+            cJSON_AddNumberToObject(l, "targetnode", link.second.targetnode);
+            cJSON_AddNumberToObject(l, "weight", link.second.weight);
+            zmap_add_keyed(links, link.first, l);
+        }
+        cJSON_AddItemToObject(node, "links", links);
+        zmap_add_keyed(nodes, entry.first, node);
+    }
+    cJSON_AddItemToObject(root, "nodes", nodes);
+    for (const auto &set : map->sets) {
+        cJSON *members = cJSON_CreateArray();
+        size_t count = std::min<size_t>(set.second.size(), 3);
+        for (size_t i = 0; i < count; i++)
+            cJSON_AddItemToArray(members, cJSON_CreateNumber(set.second[i]));
+        zmap_add_keyed(sets, set.first, members);
+    }
+    cJSON_AddItemToObject(root, "sets", sets);
+}
+
+void zmap_json_to_zmap(ZoneMap *map, const cJSON *root)
+{
+    if (!cJSON_IsObject(root))
+        return;
+    const cJSON *nodes = cJSON_GetObjectItem(root, "nodes");
+    const cJSON *sets = cJSON_GetObjectItem(root, "sets");
+    if (!cJSON_IsObject(nodes) || !cJSON_IsObject(sets))
+        return;
+
+    const cJSON *item;
+    cJSON_ArrayForEach(item, nodes)
+    {
+        if (cJSON_IsObject(item))
+            map->nodes.insert_or_assign(zmap_key_id(item->string), zmap_json_node(item));
+    }
+
+    std::vector<int32_t> members;
+    cJSON_ArrayForEach(item, sets)
+    {
+        if (cJSON_IsArray(item) && zmap_json_set(map, item, members))
+            map->sets.insert_or_assign(zmap_key_id(item->string), members);
+    }
+
+    /* The file's own "type" decides which nodes' links are read. */
+    cJSON_ArrayForEach(item, nodes)
+    {
+        if (!cJSON_IsObject(item))
+            continue;
+        const cJSON *type = cJSON_GetObjectItem(item, "type");
+        const cJSON *links = cJSON_GetObjectItem(item, "links");
+        if (!cJSON_IsNumber(type) || (type->valueint != ZONE_VIRTUAL && type->valueint != ZONE_DERIVED) ||
+            !cJSON_IsObject(links) || !links->child)
+            continue;
+        auto source = map->nodes.find(zmap_key_id(item->string));
+        if (source != map->nodes.end())
+            zmap_json_links(source->second, links);
+    }
+}

@@ -1,0 +1,240 @@
+// What the editing messages store in the maps, and what they hand a bound
+// map editor. The console lines and errors are pinned by the runner scripts
+// tests/e2e/orbel-{nodes,trisets,links,clear}.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PannerHelpers.h"
+#include "cJSON.h"
+#include "host/runtime.h"
+#include "orbel_panner.h"
+#include "zmap.h"
+
+namespace {
+
+using orbeltest::atoms;
+using orbeltest::Recorder;
+
+// A subscriber that keeps each notification with its data.
+struct Catcher {
+    t_object ob;
+};
+std::vector<std::pair<std::string, void *>> caught;
+t_class *catcherClass;
+
+t_err catcher_notify(Catcher *, t_symbol *, t_symbol *message, void *, void *data)
+{
+    caught.emplace_back(message->s_name, data);
+    return 0;
+}
+
+void *catcher_new(t_symbol *, long, t_atom *)
+{
+    return object_alloc(catcherClass);
+}
+
+class EditTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        orbel_panner_setup();
+        catcherClass = class_new("editcatcher", (method)catcher_new, NULL, sizeof(Catcher), 0, A_GIMME, 0);
+        class_addmethod(catcherClass, (method)catcher_notify, "notify", A_CANT, 0);
+        class_register(CLASS_BOX, catcherClass);
+    }
+    void SetUp() override
+    {
+        host::reset();
+        host::setListener(&rec);
+        t_atom name;
+        atom_setsym(&name, gensym("hall"));
+        x = reinterpret_cast<t_zmap *>(host::newObject(host::findClass("ORBEL"), 1, &name));
+        host::setObjectLabel(&x->ob, "p");
+        caught.clear();
+    }
+    void TearDown() override
+    {
+        host::reset();
+        host::setListener(nullptr);
+    }
+    void send(const char *selector, std::initializer_list<const char *> args)
+    {
+        std::vector<t_atom> av = atoms(args);
+        object_method_typed(x, gensym(selector), (long)av.size(), av.data());
+    }
+    ZoneMap *map(int which) { return which ? x->engine.mapB : x->engine.mapA; }
+    const ZoneNode &node(int32_t id, int which = 0) { return map(which)->nodes.at(id); }
+    // Fills map A from a map file's text, as reading a file does.
+    void readA(const char *json)
+    {
+        cJSON *root = cJSON_Parse(json);
+        ASSERT_NE(nullptr, root);
+        zmap_json_to_zmap(x->engine.mapA, root);
+        cJSON_Delete(root);
+        orbel_updateMap(&x->engine, 0);
+    }
+
+    Recorder rec;
+    t_zmap *x = nullptr;
+};
+
+TEST_F(EditTest, NodeCreateClipsItsValues)
+{
+    struct Case {
+        const char *name;
+        std::initializer_list<const char *> args;
+        int32_t id, channel, type;
+        double px, py, trim;
+    };
+    const Case cases[] = {
+        {"defaults", {"0", "-1"}, 0, 0, ZONE_SPEAKER, 0, 0, 1},
+        {"next id", {"0", "-1"}, 1, 0, ZONE_SPEAKER, 0, 0, 1},
+        {"clipped coordinates, channel 3 stored as 2, type 9, trim 25",
+         {"0", "-1", "5000", "-5000", "3", "9", "25"}, 2, 2, ZONE_SPEAKER, 1000, -1000, 10},
+        {"channel -5, type 0, trim -1", {"0", "7", "nan", "1", "-5", "0", "-1"}, 7, 0, ZONE_SPEAKER, -1000, 1, 0},
+        {"trim not a number", {"0", "7", "1", "1", "1", "4", "nan"}, 7, 0, ZONE_SILENT, 1, 1, 0},
+        {"the highest channel", {"0", "8", "0", "0", "1024", "2"}, 8, 1023, ZONE_VIRTUAL, 0, 0, 1},
+        {"a channel above it is clipped", {"0", "8", "0", "0", "1025", "3"}, 8, 1023, ZONE_DERIVED, 0, 0, 1},
+        {"a channel far above it", {"0", "8", "0", "0", "2000000000"}, 8, 1023, ZONE_SPEAKER, 0, 0, 1},
+        {"integers are taken as their 32-bit value", {"0", "4294967305", "0", "0", "4294967298"}, 9, 1,
+         ZONE_SPEAKER, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        send("node_create", c.args);
+        const ZoneNode &n = node(c.id);
+        EXPECT_EQ(c.channel, n.channel);
+        EXPECT_EQ(c.type, n.type);
+        EXPECT_EQ(c.px, n.position[0]);
+        EXPECT_EQ(c.py, n.position[1]);
+        EXPECT_EQ(c.trim, n.trim);
+    }
+    EXPECT_LE(x->engine.numListOutputs, ORBEL_MAX_CHANNELS);
+    EXPECT_TRUE(map(1)->nodes.empty());
+}
+
+TEST_F(EditTest, NodeFieldMessagesClipLikeCreation)
+{
+    send("node_create", {"0", "5", "1", "2", "4", "2", "0.5"});
+    struct Case {
+        const char *selector;
+        std::initializer_list<const char *> args;
+        int32_t channel, type;
+        double px, py, trim;
+    };
+    const Case cases[] = {
+        {"node_channel", {"0", "5", "0"}, 0, 2, 1, 2, 0.5},
+        {"node_channel", {"0", "5", "1"}, 0, 2, 1, 2, 0.5},
+        {"node_channel", {"0", "5", "3"}, 2, 2, 1, 2, 0.5},
+        {"node_channel", {"0", "5", "3000"}, 1023, 2, 1, 2, 0.5},
+        {"node_type", {"0", "5", "4"}, 1023, 4, 1, 2, 0.5},
+        {"node_type", {"0", "5", "-2"}, 1023, 1, 1, 2, 0.5},
+        {"node_position", {"0", "5", "-1500", "999.5"}, 1023, 1, -1000, 999.5, 0.5},
+        {"node_trim", {"0", "5", "12"}, 1023, 1, -1000, 999.5, 10},
+        {"node_attenuation", {"0", "5", "0.25"}, 1023, 1, -1000, 999.5, 0.25},
+        {"node_trim", {"0", "5", "-3"}, 1023, 1, -1000, 999.5, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selector);
+        send(c.selector, c.args);
+        const ZoneNode &n = node(5);
+        EXPECT_EQ(c.channel, n.channel);
+        EXPECT_EQ(c.type, n.type);
+        EXPECT_EQ(c.px, n.position[0]);
+        EXPECT_EQ(c.py, n.position[1]);
+        EXPECT_EQ(c.trim, n.trim);
+    }
+}
+
+TEST_F(EditTest, AnyMapNumberButZeroEditsMapB)
+{
+    struct Case {
+        const char *map;
+        int which;
+    };
+    const Case cases[] = {{"0", 0}, {"1", 1}, {"2", 1}, {"-1", 1}, {"0.5", 0}, {"4294967296", 0}};
+    int32_t id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.map);
+        std::string text = std::to_string(id);
+        send("node_create", {c.map, text.c_str()});
+        EXPECT_EQ(1u, map(c.which)->nodes.count(id));
+        EXPECT_EQ(0u, map(1 - c.which)->nodes.count(id));
+        id++;
+    }
+}
+
+// A node made again keeps its trisets and the links that point to it, and
+// loses its own links.
+TEST_F(EditTest, NodeCreateReplacesANode)
+{
+    send("node_create", {"0", "0", "0", "0", "1", "2"});
+    send("node_create", {"0", "1", "100", "0", "1", "1"});
+    send("node_create", {"0", "2", "0", "100", "2", "3"});
+    send("node_create", {"0", "3", "100", "100", "3", "1"});
+    send("link_create", {"0", "0", "1"});
+    send("link_create", {"0", "2", "1"});
+    send("triset_create", {"0", "4", "0", "1", "3"});
+    send("node_create", {"0", "1", "50", "0", "4", "1"});
+    send("node_create", {"0", "2", "0", "100", "2", "3"});
+    EXPECT_EQ(1u, node(0).links.size());
+    EXPECT_TRUE(node(2).links.empty());
+    EXPECT_EQ(50, node(1).position[0]);
+    EXPECT_EQ(1u, map(0)->sets.count(4));
+}
+
+// A map file may hold several links from one node to the same target;
+// deleting the target takes all of them, so a later node with its id is not
+// linked.
+TEST_F(EditTest, NodeDeleteRemovesEveryLinkToTheNode)
+{
+    readA(R"({"nodes": {
+        "1": {"position": [0, 0]}, "2": {"position": [100, 0]}, "3": {"position": [0, 100]},
+        "5": {"type": 2, "links": {"0": {"targetnode": 2}, "1": {"targetnode": 3}, "4": {"targetnode": 2}}},
+        "6": {"type": 3, "links": {"0": {"targetnode": 2}, "1": {"targetnode": 2}}}},
+        "sets": {"0": [1, 2, 3], "1": [2, 3, 5]}})");
+    send("node_delete", {"0", "2"});
+    EXPECT_EQ(0u, map(0)->nodes.count(2));
+    ASSERT_EQ(1u, node(5).links.size());
+    EXPECT_EQ(3, node(5).links.at(1).targetnode);
+    EXPECT_TRUE(node(6).links.empty());
+    EXPECT_TRUE(map(0)->sets.empty());
+    send("node_create", {"0", "2", "100", "0"});
+    EXPECT_TRUE(node(6).links.empty());
+}
+
+TEST_F(EditTest, LinkIdsRunOutAtTheTop)
+{
+    readA(R"({"nodes": {"1": {}, "5": {"type": 2, "links": {"2147483647": {"targetnode": 1}}}, "6": {}},
+        "sets": {}})");
+    rec.take();
+    send("link_create", {"0", "5", "6"});
+    EXPECT_EQ((std::vector<std::string>{"p: error: No new id: the highest id in use is 2147483647."}), rec.take());
+    EXPECT_EQ(1u, node(5).links.size());
+}
+
+TEST_F(EditTest, ClearMapHandsTheNewMapToSubscribers)
+{
+    t_object *catcher = host::newObject(catcherClass, 0, nullptr);
+    object_subscribe(gensym("hall"), gensym("hall"), NULL, catcher);
+    caught.clear();
+    send("node_create", {"1", "0", "0", "0", "3"});
+    send("node_create", {"0", "0", "0", "0", "1"});
+    caught.clear();
+    rec.take();
+    send("clear_map", {"1"});
+    ZoneMap *fresh = static_cast<ZoneMap *>(object_method_imp(x, gensym("get_map"), (void *)1));
+    EXPECT_EQ(x->engine.mapB, fresh);
+    EXPECT_TRUE(fresh->nodes.empty());
+    EXPECT_EQ(0, x->engine.numOutputsB);
+    ASSERT_EQ(2u, caught.size());
+    EXPECT_EQ(std::make_pair(std::string("mapB"), (void *)fresh), caught[0]);
+    EXPECT_EQ(std::make_pair(std::string("redraw"), (void *)NULL), caught[1]);
+    EXPECT_EQ((std::vector<std::string>{"p 0: list 0.0", "notify p mapB", "notify p redraw"}), rec.take())
+        << "the gains first; no console line";
+}
+
+} // namespace
