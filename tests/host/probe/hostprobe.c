@@ -28,6 +28,17 @@ static void probe_report(t_probe *x, const char *what, long ac, t_atom *av)
     outlet_anything(x->left, gensym(what), (short)ac, av);
 }
 
+/* Reports a selector and (up to 15 of) its atoms. */
+static void probe_report_message(t_probe *x, const char *what, t_symbol *s, long ac, t_atom *av)
+{
+    t_atom out[16];
+    long n = ac < 15 ? ac : 15;
+    atom_setsym(out, s);
+    if (n > 0)
+        memcpy(out + 1, av, (size_t)n * sizeof(t_atom));
+    probe_report(x, what, n + 1, out);
+}
+
 /* ---------------- creation ---------------- */
 
 static void *probe_new(t_symbol *s, long ac, t_atom *av)
@@ -91,12 +102,7 @@ static void probe_list(t_probe *x, t_symbol *s, long ac, t_atom *av)
 
 static void probe_anything(t_probe *x, t_symbol *s, long ac, t_atom *av)
 {
-    t_atom out[16];
-    long n = ac < 15 ? ac : 15;
-    atom_setsym(out, s);
-    if (n > 0)
-        memcpy(out + 1, av, (size_t)n * sizeof(t_atom));
-    probe_report(x, "anything", n + 1, out);
+    probe_report_message(x, "anything", s, ac, av);
 }
 
 static void probe_bang(t_probe *x)
@@ -201,12 +207,7 @@ static void probe_stop(t_probe *x)
 
 static void probe_deferred(t_probe *x, t_symbol *s, short ac, t_atom *av)
 {
-    t_atom out[16];
-    long n = ac < 15 ? ac : 15;
-    atom_setsym(out, s);
-    if (n > 0)
-        memcpy(out + 1, av, (size_t)n * sizeof(t_atom));
-    probe_report(x, "deferred", n + 1, out);
+    probe_report_message(x, "deferred", s, ac, av);
 }
 
 static void probe_defer(t_probe *x, t_symbol *s, long ac, t_atom *av)
