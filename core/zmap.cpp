@@ -37,6 +37,7 @@ void zmap_begin(t_zmap *x, t_symbol *name)
     x->mapJson[0] = x->mapJson[1] = NULL;
     x->gainsmode = 0;
     x->trajJson = NULL;
+    x->clock = clock_new(x, (method)zmap_trajectory_task);
     x->recording = 0;
     x->recordFirst = 0;
     x->record.values = NULL;
@@ -61,6 +62,12 @@ void zmap_release(t_zmap *x)
 
 void zmap_add_messages(t_class *c)
 {
+    class_addmethod(c, (method)zmap_read_mapA, "read_mapA", A_DEFSYM, 0);
+    class_addmethod(c, (method)zmap_read_mapB, "read_mapB", A_DEFSYM, 0);
+    class_addmethod(c, (method)zmap_write_mapA, "write_mapA", A_DEFSYM, 0);
+    class_addmethod(c, (method)zmap_write_mapB, "write_mapB", A_DEFSYM, 0);
+    class_addmethod(c, (method)zmap_dump_mapA, "dump_mapA", 0);
+    class_addmethod(c, (method)zmap_dump_mapB, "dump_mapB", 0);
     class_addmethod(c, (method)zmap_coords, "coords", A_FLOAT, A_FLOAT, 0);
     class_addmethod(c, (method)zmap_report_coords, "get_coords", 0);
     class_addmethod(c, (method)zmap_anything, "anything", A_GIMME, 0);
@@ -91,9 +98,11 @@ void zmap_add_accessors(t_class *c)
 
 namespace {
 
-void zmap_add_attribute(t_class *c, const char *name, const char *type, long offset, t_err (*setter)(t_zmap *, void *, long, t_atom *))
+void zmap_add_attribute(t_class *c, const char *name, const char *type, long offset,
+                        t_err (*setter)(t_zmap *, void *, long, t_atom *), long size = 1)
 {
-    class_addattr(c, attr_offset_new(name, gensym(type), 0, NULL, NULL, offset));
+    class_addattr(c, size > 1 ? attr_offset_array_new(name, gensym(type), size, 0, NULL, NULL, 0, offset)
+                              : attr_offset_new(name, gensym(type), 0, NULL, NULL, offset));
     if (setter)
         object_method_imp(class_attr_get(c, gensym(name)), gensym("setmethod"), gensym("set"), (void *)setter);
 }
@@ -127,6 +136,27 @@ void zmap_add_engine_attributes(t_class *c)
                        zmap_barycentricpower_set);
     zmap_add_attribute(c, "silentnodeweight", "float64", calcoffset(t_zmap, engine.silentnodeweight),
                        zmap_silentnodeweight_set);
+}
+
+void zmap_add_trajectory(t_class *c)
+{
+    class_addmethod(c, (method)zmap_trajectory_read_traj, "read_trajectory", A_DEFSYM, 0);
+    class_addmethod(c, (method)zmap_trajectory_set, "set_trajectory", A_GIMME, 0);
+    class_addmethod(c, (method)zmap_trajectory_record, "record_trajectory", A_LONG, 0);
+    class_addmethod(c, (method)zmap_trajectory_clear, "clear_trajectory", 0);
+    class_addmethod(c, (method)zmap_trajectory_write_traj, "write_trajectory", A_DEFSYM, 0);
+    class_addmethod(c, (method)zmap_trajectory_dump, "dump_trajectory", 0);
+    class_addmethod(c, (method)zmap_trajectory_position, "position", A_FLOAT, 0);
+    class_addmethod(c, (method)zmap_trajectory_bang, "bang", 0);
+    class_addmethod(c, (method)zmap_trajectory_start, "start", 0);
+    class_addmethod(c, (method)zmap_trajectory_stop, "stop", 0);
+    zmap_add_attribute(c, "repetitions", "float64", calcoffset(t_zmap, engine.repetitions), zmap_repetitions_set);
+    zmap_add_attribute(c, "rate", "float64", calcoffset(t_zmap, engine.rate), zmap_rate_set);
+    zmap_add_attribute(c, "grain", "long", calcoffset(t_zmap, engine.grain), zmap_grain_set);
+    zmap_add_attribute(c, "offset", "float64", calcoffset(t_zmap, engine.offset), zmap_offset_set, 2);
+    zmap_add_attribute(c, "scale", "float64", calcoffset(t_zmap, engine.scale), zmap_scale_set, 2);
+    zmap_add_attribute(c, "rotate", "float64", calcoffset(t_zmap, engine.rotate), zmap_rotate_set);
+    zmap_add_attribute(c, "record_grain", "long", calcoffset(t_zmap, record_grain), zmap_record_grain_set);
 }
 
 /* ---------------- coords and reports ---------------- */

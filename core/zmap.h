@@ -62,6 +62,8 @@ void zmap_release(t_zmap *x);
 void zmap_add_messages(t_class *c);
 void zmap_add_accessors(t_class *c);
 void zmap_add_engine_attributes(t_class *c);
+/* The trajectory messages, then the trajectory attributes. */
+void zmap_add_trajectory(t_class *c);
 
 /* ---------------- coords and reports ---------------- */
 
@@ -107,6 +109,83 @@ void zmap_zmap_to_json(cJSON *root, const ZoneMap *map);
 /* Fills an empty map from a parsed tree, skipping whatever it cannot use;
  * a root without both "nodes" and "sets" objects leaves the map empty. */
 void zmap_json_to_zmap(ZoneMap *map, const cJSON *root);
+
+/* True when the tree is an object holding a "nodes" object and a "sets"
+ * object: only such a tree is a map. */
+bool zmap_json_is_map(const cJSON *root);
+
+/* ---------------- files and dumps ---------------- */
+/* Reads and writes run later, on the main thread; a write takes the data as
+ * it stands when the message arrives. Each ends in one report on the info
+ * outlet ("mapA" "read" 1, "trajectory" "write" name 0 and so on), except
+ * after a cancelled dialog, which reports nothing. A failed read changes
+ * nothing; a failed write leaves an existing file as it was. A dump spells
+ * the map or trajectory out as path-named messages closed by "done". */
+
+/* The largest file a read takes whole; a larger one is refused. */
+#define ZMAP_MAX_FILE_BYTES (64L * 1024 * 1024)
+
+void zmap_read_mapA(t_zmap *x, t_symbol *name);
+void zmap_read_mapB(t_zmap *x, t_symbol *name);
+void zmap_trajectory_read_traj(t_zmap *x, t_symbol *name);
+void zmap_write_mapA(t_zmap *x, t_symbol *name);
+void zmap_write_mapB(t_zmap *x, t_symbol *name);
+void zmap_trajectory_write_traj(t_zmap *x, t_symbol *name);
+void zmap_dump_mapA(t_zmap *x);
+void zmap_dump_mapB(t_zmap *x);
+void zmap_trajectory_dump(t_zmap *x);
+
+/* The deferred halves; name is the message's file name, empty for a dialog. */
+void zmap_do_read_mapA(t_zmap *x, t_symbol *name, short ac, t_atom *av);
+void zmap_do_read_mapB(t_zmap *x, t_symbol *name, short ac, t_atom *av);
+void zmap_trajectory_do_read_traj(t_zmap *x, t_symbol *name, short ac, t_atom *av);
+void zmap_do_write_mapA(t_zmap *x, t_symbol *name, short ac, t_atom *av);
+void zmap_do_write_mapB(t_zmap *x, t_symbol *name, short ac, t_atom *av);
+void zmap_trajectory_do_write_traj(t_zmap *x, t_symbol *name, short ac, t_atom *av);
+
+/* which: 0 map A, 1 map B, 2 the trajectory. With notify the subscribers
+ * first hear of what now stands ("mapA", "mapB", or "traj" and "trajSize"). */
+void zmap_read_report(t_zmap *x, long success, bool notify, int which);
+
+/* ---------------- JSON trajectory file ---------------- */
+/* One object with "trajectory": an array of {"x", "y", "duration"}, where
+ * an entry's duration is that of the segment starting at it (0 for the last
+ * point). Points are written as set, before scale, rotation and offset. */
+
+/* Replaces `trajJson` with a tree of the trajectory as set. */
+void zmap_trajectory_traj_to_json(t_zmap *x);
+/* Applies the tree in `trajJson` through set_trajectory. False, with the
+ * trajectory and playback untouched, when it holds no "trajectory" array
+ * with at least one point object. */
+bool zmap_trajectory_json_to_traj(t_zmap *x);
+
+/* ---------------- trajectory player ---------------- */
+/* The clock walks the trajectory in steps of `grain` ms and moves the point
+ * through zmap_coords, so every step reports gains like an incoming point. */
+
+/* x0 y0 d1 x1 y1 d2 x2 y2 ...: stops playback and sets the points; three
+ * atoms or fewer give the single point (0, 0). Missing atoms read as 0. */
+void zmap_trajectory_set(t_zmap *x, t_symbol *s, long ac, t_atom *av);
+void zmap_trajectory_record(t_zmap *x, t_atom_long on);
+void zmap_trajectory_clear(t_zmap *x);
+void zmap_trajectory_position(t_zmap *x, double percent);
+void zmap_trajectory_bang(t_zmap *x);
+void zmap_trajectory_start(t_zmap *x);
+void zmap_trajectory_stop(t_zmap *x);
+/* One step of playback; re-arms the clock unless playback ends. */
+void zmap_trajectory_task(t_zmap *x);
+/* Scale, rotation and offset from `rawTraj` into `traj`; `totalSteps`. */
+int64_t zmap_trajectory_transform(t_zmap *x);
+/* "traj" with the transformed points, then "trajSize" with their count. */
+void zmap_trajectory_notify(t_zmap *x);
+
+t_err zmap_repetitions_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_rate_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_grain_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_offset_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_scale_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_rotate_set(t_zmap *x, void *attr, long ac, t_atom *av);
+t_err zmap_record_grain_set(t_zmap *x, void *attr, long ac, t_atom *av);
 
 /* ---------------- engine attributes ---------------- */
 

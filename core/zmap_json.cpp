@@ -141,14 +141,18 @@ void zmap_zmap_to_json(cJSON *root, const ZoneMap *map)
     cJSON_AddItemToObject(root, "sets", sets);
 }
 
+bool zmap_json_is_map(const cJSON *root)
+{
+    return cJSON_IsObject(root) && cJSON_IsObject(cJSON_GetObjectItem(root, "nodes")) &&
+           cJSON_IsObject(cJSON_GetObjectItem(root, "sets"));
+}
+
 void zmap_json_to_zmap(ZoneMap *map, const cJSON *root)
 {
-    if (!cJSON_IsObject(root))
+    if (!zmap_json_is_map(root))
         return;
     const cJSON *nodes = cJSON_GetObjectItem(root, "nodes");
     const cJSON *sets = cJSON_GetObjectItem(root, "sets");
-    if (!cJSON_IsObject(nodes) || !cJSON_IsObject(sets))
-        return;
 
     const cJSON *item;
     cJSON_ArrayForEach(item, nodes)

@@ -25,6 +25,7 @@ static void *zmap_new(t_symbol *s, long ac, t_atom *av)
         object_free(x);
         return NULL;
     }
+    zmap_trajectory_transform(x);
     attr_args_process(x, (short)(ac < 32767 ? ac : 32767), av);
     return x;
 }
@@ -63,6 +64,7 @@ void orbel_panner_setup(void)
     zmap_add_messages(c);
     zmap_add_accessors(c);
     zmap_add_engine_attributes(c);
+    zmap_add_trajectory(c);
     class_register(CLASS_BOX, c);
     zmap_class = c;
 }

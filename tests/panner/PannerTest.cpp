@@ -62,13 +62,18 @@ TEST_F(PannerTest, ClassHasItsMembersInTableOrder)
 {
     t_class *c = host::findClass("ORBEL");
     ASSERT_NE(nullptr, c);
-    EXPECT_EQ((std::vector<std::string>{"coords", "get_coords", "anything", "node_create", "node_delete",
-                                        "node_type", "node_channel", "node_position", "node_attenuation",
-                                        "node_trim", "triset_create", "triset_delete", "link_create", "link_delete",
-                                        "link_weight", "clear_map", "inletinfo", "assist", "get_map", "get_traj",
-                                        "get_traj_size", "get_xy", "@pan", "@divergence", "@gainsmode", "@panmode",
-                                        "@virtualnodetype", "@derivednodetype", "@barycentricpower",
-                                        "@silentnodeweight"}),
+    EXPECT_EQ((std::vector<std::string>{"read_mapA", "read_mapB", "write_mapA", "write_mapB", "dump_mapA",
+                                        "dump_mapB", "coords", "get_coords", "anything", "node_create",
+                                        "node_delete", "node_type", "node_channel", "node_position",
+                                        "node_attenuation", "node_trim", "triset_create", "triset_delete",
+                                        "link_create", "link_delete", "link_weight", "clear_map", "inletinfo",
+                                        "assist", "get_map", "get_traj", "get_traj_size", "get_xy", "@pan",
+                                        "@divergence", "@gainsmode", "@panmode", "@virtualnodetype",
+                                        "@derivednodetype", "@barycentricpower", "@silentnodeweight",
+                                        "read_trajectory", "set_trajectory", "record_trajectory",
+                                        "clear_trajectory", "write_trajectory", "dump_trajectory", "position",
+                                        "bang", "start", "stop", "@repetitions", "@rate", "@grain", "@offset",
+                                        "@scale", "@rotate", "@record_grain"}),
               host::classMembers(c));
     struct Case {
         const char *attr, *style, *enumvals;

@@ -1,0 +1,358 @@
+/* File messages and dumps, the same for both panners: maps A and B and the
+ * trajectory read from and written to JSON files, and spelled out on the
+ * info outlet as path-named messages.
+ *
+ * File work runs later, on the main thread. A read takes the whole file (up
+ * to ZMAP_MAX_FILE_BYTES), so every file the panner writes reads back. A
+ * write prints its text first and writes it to a new file beside the target,
+ * which then takes the target's place: a write that fails at any point
+ * reports 0 and leaves the file that was there as it was. */
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "cJSON.h"
+#include "zmap.h"
+
+namespace {
+
+const int ZMAP_TRAJECTORY = 2; /* `which` of the trajectory; maps are 0 and 1 */
+
+t_symbol *zmap_kind(int which)
+{
+    return which == 0 ? _s_mapA : which == 1 ? _s_mapB : _s_trajectory;
+}
+
+ZoneMap *&zmap_slot(t_zmap *x, int which)
+{
+    return which ? x->engine.mapB : x->engine.mapA;
+}
+
+enum zmap_found { ZMAP_CANCELLED, ZMAP_NOT_FOUND, ZMAP_UNREADABLE, ZMAP_READ };
+
+/* Finds the file, by its name along the search path or in the open dialog
+ * when there is no name, and reads it whole into *text, ended by a NUL (the
+ * caller frees it with sysmem_freeptr). An empty file, and one larger than
+ * ZMAP_MAX_FILE_BYTES, is unreadable. */
+zmap_found zmap_read_file(t_zmap *x, t_symbol *name, char **text)
+{
+    char filename[HOST_PATH_CHARS] = "";
+    short path = 0;
+    t_fourcc type = 0;
+    t_fourcc types[1] = {FOURCC('J', 'S', 'O', 'N')};
+    if (!name || !*name->s_name) {
+        if (open_dialog(filename, &path, &type, types, 1) != 0)
+            return ZMAP_CANCELLED;
+    } else {
+        strncpy_zero(filename, name->s_name, HOST_PATH_CHARS);
+        if (locatefile_extended(filename, &path, &type, types, 1) != 0)
+            return ZMAP_NOT_FOUND;
+    }
+    if (path_opensysfile(filename, path, &x->fh, READ_PERM) != 0) {
+        x->fh = NULL;
+        return ZMAP_UNREADABLE;
+    }
+    t_ptr_size size = 0;
+    char *buffer = NULL;
+    bool ok = sysfile_setpos(x->fh, SYSFILE_FROMSTART, 0) == ERR_NONE && sysfile_geteof(x->fh, &size) == ERR_NONE &&
+              size > 0 && size <= (t_ptr_size)ZMAP_MAX_FILE_BYTES;
+    if (ok) {
+        buffer = static_cast<char *>(sysmem_newptr(size + 1));
+        ok = buffer != NULL;
+    }
+    if (ok) {
+        t_ptr_size count = size;
+        ok = sysfile_read(x->fh, &count, buffer) == ERR_NONE && count > 0;
+        if (ok)
+            buffer[count] = 0;
+    }
+    sysfile_close(x->fh);
+    x->fh = NULL;
+    if (!ok) {
+        sysmem_freeptr(buffer);
+        return ZMAP_UNREADABLE;
+    }
+    *text = buffer;
+    return ZMAP_READ;
+}
+
+/* The file's text parsed into the tree slot, which keeps whatever the
+ * parser gave, no tree included; false when there is no text to parse, after
+ * the report the failure calls for. */
+bool zmap_read_tree(t_zmap *x, t_symbol *name, int which, cJSON **tree)
+{
+    char *text = NULL;
+    switch (zmap_read_file(x, name, &text)) {
+    case ZMAP_CANCELLED:
+        return false;
+    case ZMAP_NOT_FOUND:
+        zmap_read_report(x, 0, false, which);
+        return false;
+    case ZMAP_UNREADABLE:
+        zmap_read_report(x, 0, true, which);
+        return false;
+    case ZMAP_READ:
+        break;
+    }
+    cJSON_Delete(*tree);
+    *tree = cJSON_Parse(text);
+    sysmem_freeptr(text);
+    return true;
+}
+
+/* A file that is not a map changes nothing. */
+void zmap_do_read_map(t_zmap *x, t_symbol *name, int which)
+{
+    if (!zmap_read_tree(x, name, which, &x->mapJson[which]))
+        return;
+    ZoneMap *fresh = zmap_json_is_map(x->mapJson[which]) ? new (std::nothrow) ZoneMap : NULL;
+    if (!fresh) {
+        zmap_read_report(x, 0, true, which);
+        return;
+    }
+    zmap_json_to_zmap(fresh, x->mapJson[which]);
+    ZoneMap *&slot = zmap_slot(x, which);
+    delete slot;
+    slot = fresh;
+    orbel_updateMap(&x->engine, which);
+    zmap_gains_report(x);
+    zmap_read_report(x, 1, true, which);
+}
+
+/* Writes text and a line feed to a new file beside path, then puts it in
+ * path's place. False, with nothing left behind, when any step fails. */
+bool zmap_write_file(const char *path, const char *text)
+{
+    std::string temporary;
+    FILE *f = NULL;
+    for (int i = 0; i < 100 && !f; i++) {
+        temporary = std::string(path) + ".tmp" + std::to_string(i);
+        f = std::fopen(temporary.c_str(), "wx");
+        if (!f && errno != EEXIST)
+            return false;
+    }
+    if (!f)
+        return false;
+    bool ok = std::fputs(text, f) >= 0 && std::fputc('\n', f) != EOF;
+    ok = std::fclose(f) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path) == 0;
+    if (!ok)
+        std::remove(temporary.c_str());
+    return ok;
+}
+
+/* The deferred write: the file named in the message (from the working
+ * folder unless absolute) or chosen in the save dialog, which offers
+ * `untitled`; a cancelled dialog reports nothing. */
+void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, const char *untitled)
+{
+    char filename[HOST_PATH_CHARS];
+    short path = 0;
+    if (name && *name->s_name) {
+        strncpy_zero(filename, name->s_name, HOST_PATH_CHARS);
+    } else {
+        t_fourcc type = 0;
+        t_fourcc types[1] = {FOURCC('J', 'S', 'O', 'N')};
+        strncpy_zero(filename, untitled, HOST_PATH_CHARS);
+        if (saveasdialog_extended(filename, &path, &type, types, 1) != 0)
+            return;
+    }
+    char *text = tree ? cJSON_Print(tree) : NULL;
+    char full[HOST_PATH_CHARS];
+    bool ok = text && path_toabsolutesystempath(path, filename, full) == 0 && zmap_write_file(full, text);
+    cJSON_free(text);
+
+    t_atom out[3];
+    atom_setsym(out, _s_write);
+    atom_setsym(out + 1, gensym(filename));
+    atom_setlong(out + 2, ok ? 1 : 0);
+    outlet_anything(x->infoOutlet, zmap_kind(which), 3, out);
+}
+
+/* The tree is built as the message arrives, so the file holds the map as
+ * it was then. */
+void zmap_write_map(t_zmap *x, t_symbol *name, int which, method work)
+{
+    cJSON_Delete(x->mapJson[which]);
+    cJSON *root = cJSON_CreateObject();
+    if (root)
+        zmap_zmap_to_json(root, zmap_slot(x, which));
+    x->mapJson[which] = root;
+    defer(x, work, name, 0, NULL);
+}
+
+void zmap_dump_line(t_zmap *x, const char *path, short ac, t_atom *av)
+{
+    outlet_anything(x->infoOutlet, gensym(path), ac, av);
+}
+
+void zmap_dump_map(t_zmap *x, int which)
+{
+    const ZoneMap *map = zmap_slot(x, which);
+    const char *m = which ? "mapB" : "mapA";
+    char path[256];
+    t_atom a[3];
+    outlet_anything(x->infoOutlet, which ? _s_dump_mapB : _s_dump_mapA, 0, NULL);
+    for (const auto &entry : map->nodes) {
+        int id = entry.first;
+        const ZoneNode &n = entry.second;
+        snprintf(path, sizeof path, "/%s/nodes/%d/channel", m, id);
+        atom_setlong(a, n.channel);
+        zmap_dump_line(x, path, 1, a);
+        snprintf(path, sizeof path, "/%s/nodes/%d/type", m, id);
+        atom_setlong(a, n.type);
+        zmap_dump_line(x, path, 1, a);
+        snprintf(path, sizeof path, "/%s/nodes/%d/position", m, id);
+        atom_setfloat(a, n.position[0]);
+        atom_setfloat(a + 1, n.position[1]);
+        zmap_dump_line(x, path, 2, a);
+        snprintf(path, sizeof path, "/%s/nodes/%d/trim", m, id);
+        atom_setfloat(a, n.trim);
+        zmap_dump_line(x, path, 1, a);
+    }
+    for (const auto &set : map->sets) {
+        short count = set.second.size() < 3 ? (short)set.second.size() : 3;
+        for (short i = 0; i < count; i++)
+            atom_setlong(a + i, set.second[(size_t)i]);
+        snprintf(path, sizeof path, "/%s/sets/%d", m, (int)set.first);
+        zmap_dump_line(x, path, count, a);
+    }
+    for (const auto &entry : map->nodes)
+        for (const auto &link : entry.second.links) {
+            snprintf(path, sizeof path, "/%s/nodes/%d/links/%d/targetnode", m, (int)entry.first, (int)link.first);
+            atom_setlong(a, link.second.targetnode);
+            zmap_dump_line(x, path, 1, a);
+            snprintf(path, sizeof path, "/%s/nodes/%d/links/%d/weight", m, (int)entry.first, (int)link.first);
+            atom_setfloat(a, link.second.weight);
+            zmap_dump_line(x, path, 1, a);
+        }
+    outlet_anything(x->infoOutlet, _s_done, 0, NULL);
+}
+
+} // namespace
+
+/* ---------------- files ---------------- */
+
+void zmap_read_report(t_zmap *x, long success, bool notify, int which)
+{
+    if (notify) {
+        if (which == ZMAP_TRAJECTORY)
+            zmap_trajectory_notify(x);
+        else
+            object_notify(x, zmap_kind(which), zmap_slot(x, which));
+    }
+    t_atom out[2];
+    atom_setsym(out, _s_read);
+    atom_setlong(out + 1, success);
+    outlet_anything(x->infoOutlet, zmap_kind(which), 2, out);
+}
+
+void zmap_read_mapA(t_zmap *x, t_symbol *name)
+{
+    defer(x, (method)zmap_do_read_mapA, name, 0, NULL);
+}
+
+void zmap_read_mapB(t_zmap *x, t_symbol *name)
+{
+    defer(x, (method)zmap_do_read_mapB, name, 0, NULL);
+}
+
+void zmap_trajectory_read_traj(t_zmap *x, t_symbol *name)
+{
+    defer(x, (method)zmap_trajectory_do_read_traj, name, 0, NULL);
+}
+
+void zmap_do_read_mapA(t_zmap *x, t_symbol *name, short ac, t_atom *av)
+{
+    (void)ac;
+    (void)av;
+    zmap_do_read_map(x, name, 0);
+}
+
+void zmap_do_read_mapB(t_zmap *x, t_symbol *name, short ac, t_atom *av)
+{
+    (void)ac;
+    (void)av;
+    zmap_do_read_map(x, name, 1);
+}
+
+/* A file without a trajectory in it changes neither the trajectory nor the
+ * playback. */
+void zmap_trajectory_do_read_traj(t_zmap *x, t_symbol *name, short ac, t_atom *av)
+{
+    (void)ac;
+    (void)av;
+    if (zmap_read_tree(x, name, ZMAP_TRAJECTORY, &x->trajJson))
+        zmap_read_report(x, zmap_trajectory_json_to_traj(x) ? 1 : 0, true, ZMAP_TRAJECTORY);
+}
+
+void zmap_write_mapA(t_zmap *x, t_symbol *name)
+{
+    zmap_write_map(x, name, 0, (method)zmap_do_write_mapA);
+}
+
+void zmap_write_mapB(t_zmap *x, t_symbol *name)
+{
+    zmap_write_map(x, name, 1, (method)zmap_do_write_mapB);
+}
+
+void zmap_trajectory_write_traj(t_zmap *x, t_symbol *name)
+{
+    zmap_trajectory_traj_to_json(x);
+    defer(x, (method)zmap_trajectory_do_write_traj, name, 0, NULL);
+}
+
+void zmap_do_write_mapA(t_zmap *x, t_symbol *name, short ac, t_atom *av)
+{
+    (void)ac;
+    (void)av;
+    zmap_do_write(x, name, 0, x->mapJson[0], "untitled_map.json");
+}
+
+void zmap_do_write_mapB(t_zmap *x, t_symbol *name, short ac, t_atom *av)
+{
+    (void)ac;
+    (void)av;
+    zmap_do_write(x, name, 1, x->mapJson[1], "untitled_map.json");
+}
+
+void zmap_trajectory_do_write_traj(t_zmap *x, t_symbol *name, short ac, t_atom *av)
+{
+    (void)ac;
+    (void)av;
+    zmap_do_write(x, name, ZMAP_TRAJECTORY, x->trajJson, "untitled_trajectory.json");
+}
+
+/* ---------------- dumps ---------------- */
+
+void zmap_dump_mapA(t_zmap *x)
+{
+    zmap_dump_map(x, 0);
+}
+
+void zmap_dump_mapB(t_zmap *x)
+{
+    zmap_dump_map(x, 1);
+}
+
+void zmap_trajectory_dump(t_zmap *x)
+{
+    const _orbel *e = &x->engine;
+    char path[100];
+    t_atom a;
+    outlet_anything(x->infoOutlet, _s_dump_trajectory, 0, NULL);
+    for (int64_t i = 0; i < e->trajSize; i++) {
+        const TrajectoryPoint &p = e->rawTraj[i];
+        snprintf(path, sizeof path, "/trajectory/%lld/x", (long long)i);
+        atom_setfloat(&a, p.x);
+        zmap_dump_line(x, path, 1, &a);
+        snprintf(path, sizeof path, "/trajectory/%lld/y", (long long)i);
+        atom_setfloat(&a, p.y);
+        zmap_dump_line(x, path, 1, &a);
+        snprintf(path, sizeof path, "/trajectory/%lld/duration", (long long)i);
+        atom_setfloat(&a, i + 1 < e->trajSize ? (double)e->rawTraj[i + 1].duration : 0.0);
+        zmap_dump_line(x, path, 1, &a);
+    }
+    outlet_anything(x->infoOutlet, _s_done, 0, NULL);
+}
