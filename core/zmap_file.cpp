@@ -9,6 +9,7 @@
  * reports 0 and leaves the file that was there as it was. */
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -31,6 +32,16 @@ ZoneMap *&zmap_slot(t_zmap *x, int which)
 
 enum zmap_found { ZMAP_CANCELLED, ZMAP_NOT_FOUND, ZMAP_UNREADABLE, ZMAP_READ };
 
+/* A name from a message goes into the host's name buffer whole or not at
+ * all: cut short, it would name another file. */
+bool zmap_copy_name(char *filename, t_symbol *name)
+{
+    if (std::strlen(name->s_name) >= HOST_PATH_CHARS)
+        return false;
+    strncpy_zero(filename, name->s_name, HOST_PATH_CHARS);
+    return true;
+}
+
 /* Finds the file, by its name along the search path or in the open dialog
  * when there is no name, and reads it whole into *text, ended by a NUL (the
  * caller frees it with sysmem_freeptr). An empty file, and one larger than
@@ -45,8 +56,7 @@ zmap_found zmap_read_file(t_zmap *x, t_symbol *name, char **text)
         if (open_dialog(filename, &path, &type, types, 1) != 0)
             return ZMAP_CANCELLED;
     } else {
-        strncpy_zero(filename, name->s_name, HOST_PATH_CHARS);
-        if (locatefile_extended(filename, &path, &type, types, 1) != 0)
+        if (!zmap_copy_name(filename, name) || locatefile_extended(filename, &path, &type, types, 1) != 0)
             return ZMAP_NOT_FOUND;
     }
     if (path_opensysfile(filename, path, &x->fh, READ_PERM) != 0) {
@@ -147,10 +157,12 @@ bool zmap_write_file(const char *path, const char *text)
  * `untitled`; a cancelled dialog reports nothing. */
 void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, const char *untitled)
 {
-    char filename[HOST_PATH_CHARS];
+    char filename[HOST_PATH_CHARS] = "";
     short path = 0;
-    if (name && *name->s_name) {
-        strncpy_zero(filename, name->s_name, HOST_PATH_CHARS);
+    bool named = name && *name->s_name;
+    bool fits = true;
+    if (named) {
+        fits = zmap_copy_name(filename, name);
     } else {
         t_fourcc type = 0;
         t_fourcc types[1] = {FOURCC('J', 'S', 'O', 'N')};
@@ -158,14 +170,14 @@ void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, cons
         if (saveasdialog_extended(filename, &path, &type, types, 1) != 0)
             return;
     }
-    char *text = tree ? cJSON_Print(tree) : NULL;
+    char *text = fits && tree ? cJSON_Print(tree) : NULL;
     char full[HOST_PATH_CHARS];
     bool ok = text && path_toabsolutesystempath(path, filename, full) == 0 && zmap_write_file(full, text);
     cJSON_free(text);
 
     t_atom out[3];
     atom_setsym(out, _s_write);
-    atom_setsym(out + 1, gensym(filename));
+    atom_setsym(out + 1, named ? name : gensym(filename));
     atom_setlong(out + 2, ok ? 1 : 0);
     outlet_anything(x->infoOutlet, zmap_kind(which), 3, out);
 }

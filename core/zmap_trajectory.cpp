@@ -311,10 +311,10 @@ void zmap_trajectory_task(t_zmap *x)
         return;
 
     double old = e->trajPosition;
-    int64_t played = e->step;
-    e->trajPosition = zmap_percent(e, played);
+    int64_t current = e->step;
+    e->trajPosition = zmap_percent(e, current);
     zmap_report_position(x);
-    e->step = forward ? played + 1 : played - 1;
+    e->step = forward ? current + 1 : current - 1;
 
     if (e->repetitions > 0) {
         /* The share of a pass this step covered, across a wrap included. */
@@ -336,7 +336,7 @@ void zmap_trajectory_task(t_zmap *x)
         e->step = 0;
         e->segment = 1;
         e->trajPosition = 0;
-    } else if (!forward && played < 1) {
+    } else if (!forward && current < 1) {
         e->step = e->totalSteps - 1;
         e->segment = e->trajSize - 1;
         e->trajPosition = 100;

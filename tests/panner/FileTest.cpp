@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -170,6 +171,27 @@ TEST_F(FileTest, AWriteReplacesTheFileWhole)
     EXPECT_EQ("{\n\t\"nodes\":\t{\n\t},\n\t\"sets\":\t{\n\t}\n}\n", contents(file));
     EXPECT_EQ((std::set<std::string>{"map.json", "map.json.tmp0"}), listing());
     EXPECT_EQ("stale", contents(file + ".tmp0"));
+}
+
+// A name longer than the host's name buffer is refused whole, never cut to
+// the name of another file.
+TEST_F(FileTest, ANameTooLongForTheHostIsRefused)
+{
+    std::string folder = dir;
+    while (folder.size() < HOST_PATH_CHARS - 300)
+        folder += "/" + std::string(200, 'd');
+    fs::create_directories(folder);
+    std::string name = folder + "/" + std::string(240, 'f') + ".json";
+    std::string cut = name.substr(0, HOST_PATH_CHARS - 1);
+    ASSERT_GE(name.size(), (size_t)HOST_PATH_CHARS);
+    ASSERT_EQ(folder + "/", cut.substr(0, folder.size() + 1)) << "the cut name lies in the same folder";
+    put(cut, R"({"nodes": {"5": {}}, "sets": {}})");
+
+    EXPECT_EQ("p 1: mapA read 0", fileMessage("read_mapA", name));
+    EXPECT_TRUE(x->engine.mapA->nodes.empty());
+    EXPECT_EQ("p 1: mapB write " + name + " 0", fileMessage("write_mapB", name));
+    EXPECT_EQ(R"({"nodes": {"5": {}}, "sets": {}})", contents(cut));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 TEST_F(FileTest, DialogsOfferAnUntitledName)
