@@ -30,6 +30,9 @@ ZoneMap *&zmap_slot(t_zmap *x, int which)
     return which ? x->engine.mapB : x->engine.mapA;
 }
 
+/* The one file type of the file search and the dialogs. */
+t_fourcc zmap_json_type[1] = {FOURCC('J', 'S', 'O', 'N')};
+
 enum zmap_found { ZMAP_CANCELLED, ZMAP_NOT_FOUND, ZMAP_UNREADABLE, ZMAP_READ };
 
 /* A name from a message goes into the host's name buffer whole or not at
@@ -51,12 +54,11 @@ zmap_found zmap_read_file(t_zmap *x, t_symbol *name, char **text)
     char filename[HOST_PATH_CHARS] = "";
     short path = 0;
     t_fourcc type = 0;
-    t_fourcc types[1] = {FOURCC('J', 'S', 'O', 'N')};
     if (!name || !*name->s_name) {
-        if (open_dialog(filename, &path, &type, types, 1) != 0)
+        if (open_dialog(filename, &path, &type, zmap_json_type, 1) != 0)
             return ZMAP_CANCELLED;
     } else {
-        if (!zmap_copy_name(filename, name) || locatefile_extended(filename, &path, &type, types, 1) != 0)
+        if (!zmap_copy_name(filename, name) || locatefile_extended(filename, &path, &type, zmap_json_type, 1) != 0)
             return ZMAP_NOT_FOUND;
     }
     if (path_opensysfile(filename, path, &x->fh, READ_PERM) != 0) {
@@ -165,9 +167,8 @@ void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, cons
         fits = zmap_copy_name(filename, name);
     } else {
         t_fourcc type = 0;
-        t_fourcc types[1] = {FOURCC('J', 'S', 'O', 'N')};
-        strncpy_zero(filename, untitled, HOST_PATH_CHARS);
-        if (saveasdialog_extended(filename, &path, &type, types, 1) != 0)
+            strncpy_zero(filename, untitled, HOST_PATH_CHARS);
+        if (saveasdialog_extended(filename, &path, &type, zmap_json_type, 1) != 0)
             return;
     }
     char *text = fits && tree ? cJSON_Print(tree) : NULL;
