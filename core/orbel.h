@@ -195,8 +195,9 @@ bool orbel_getBarycentricCoords(_orbel *e, ZoneMap *map, double weights[3], Zone
  * inclusive form counts edges and vertices as inside. No members: true; a
  * member that does not exist: false. */
 bool orbel_isPointInSet(const ZoneMap *map, const double p[2], const std::vector<int32_t> &members, bool inclusive);
-/* The normalised, powered weights of `xy` for the three members in order.
- * False (and no weights) when the three lie on one line. */
+/* The normalised, powered weights of `xy` for the three members in order,
+ * for a point the triangle holds (a coordinate a rounding step below 0 weighs
+ * 0). False (and no weights) when the three lie on one line. */
 bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3], double weights[3]);
 double orbel_dotProduct(const double *a, const double *b, int32_t n);
 /* Positive when p lies left of the line from a to b. */

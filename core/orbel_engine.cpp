@@ -428,7 +428,10 @@ bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3],
     double w = (d11 * d32 - d31 * d12) / D;
     double u = (1 - v) - w;
 
-    double q[3] = {u, v, w};
+    /* The engine asks only for points the triangle holds, edges included,
+     * where no coordinate is below 0: one that comes out below is a rounding
+     * step and weighs nothing, so no gain leaves the engine negative. */
+    double q[3] = {std::max(u, 0.0), std::max(v, 0.0), std::max(w, 0.0)};
     for (int i = 0; i < 3; i++)
         if (members[i]->type == ZONE_SILENT)
             q[i] *= e->silentnodeweight;
@@ -436,8 +439,6 @@ bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3],
     for (int i = 0; i < 3; i++)
         q[i] = q[i] / s;
 
-    /* A coordinate a rounding step below 0 has no non-integer power; it
-     * weighs nothing rather than spoiling the sum. */
     double t = 0;
     for (int i = 0; i < 3; i++) {
         q[i] = std::pow(q[i], e->barycentricpower);

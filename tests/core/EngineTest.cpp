@@ -151,18 +151,28 @@ TEST_F(EngineTest, WeightsAndSpeakerGains)
 }
 
 // On the edge from (300, 0) to (0, 700) at (270, 70) the first coordinate
-// comes out a rounding step below 0 (-2.8e-17). With power 0.5 it weighs
-// nothing; the others are sqrt(0.9) and sqrt(0.1), which normalise to 0.75
-// and 0.25, and root to 0.8660254 and 0.5.
-TEST_F(EngineTest, CoordinateJustBelowZeroUnderFractionalPower)
+// comes out a rounding step below 0 (-2.8e-17): it weighs exactly nothing,
+// so its speaker's gain is 0, never negative. With power 0.5 the others,
+// sqrt(0.9) and sqrt(0.1), normalise to 0.75 and 0.25 and root to 0.8660254
+// and 0.5; with power 1 they are 0.9 and 0.1, rooted.
+TEST_F(EngineTest, CoordinateJustBelowZeroWeighsNothing)
 {
     addNode(e.mapA, 1, 0, 0, 0);
     addNode(e.mapA, 2, 300, 0, 1);
     addNode(e.mapA, 3, 0, 700, 2);
     addSet(e.mapA, 1, {1, 2, 3});
-    e.barycentricpower = 0.5;
-    update(270, 70);
-    expectNear({{0, 0}, {1, std::sqrt(0.75)}, {2, 0.5}}, channelsA());
+    struct Case {
+        double power;
+        double second, third;
+    };
+    const Case cases[] = {{0.5, std::sqrt(0.75), 0.5}, {1, std::sqrt(0.9), std::sqrt(0.1)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.power);
+        e.barycentricpower = c.power;
+        update(270, 70);
+        EXPECT_EQ(0.0, e.gainsA[0]);
+        expectNear({{0, 0}, {1, c.second}, {2, c.third}}, channelsA());
+    }
 }
 
 // The virtual node 1 at (0, 0) holds the whole weight at the point (0, 0); it
