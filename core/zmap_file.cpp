@@ -167,7 +167,7 @@ void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, cons
         fits = zmap_copy_name(filename, name);
     } else {
         t_fourcc type = 0;
-            strncpy_zero(filename, untitled, HOST_PATH_CHARS);
+        strncpy_zero(filename, untitled, HOST_PATH_CHARS);
         if (saveasdialog_extended(filename, &path, &type, zmap_json_type, 1) != 0)
             return;
     }
@@ -203,7 +203,7 @@ void zmap_dump_line(t_zmap *x, const char *path, short ac, t_atom *av)
 void zmap_dump_map(t_zmap *x, int which)
 {
     const ZoneMap *map = zmap_slot(x, which);
-    const char *m = which ? "mapB" : "mapA";
+    const char *m = zmap_kind(which)->s_name;
     char path[256];
     t_atom a[3];
     outlet_anything(x->infoOutlet, which ? _s_dump_mapB : _s_dump_mapA, 0, NULL);

@@ -332,15 +332,8 @@ void zmap_trajectory_task(t_zmap *x)
         }
     }
 
-    if (forward && e->step >= e->totalSteps) {
-        e->step = 0;
-        e->segment = 1;
-        e->trajPosition = 0;
-    } else if (!forward && current < 1) {
-        e->step = e->totalSteps - 1;
-        e->segment = e->trajSize - 1;
-        e->trajPosition = 100;
-    }
+    if (forward ? e->step >= e->totalSteps : current < 1)
+        zmap_rewind(e); /* past the end of a pass: the next one begins */
     clock_fdelay(x->clock, (double)e->grain);
 }
 
