@@ -169,6 +169,13 @@ template <class T> bool orbel_newId(const std::map<int32_t, T> &ids, int32_t *id
 
 /* ---------------- engine ---------------- */
 
+/* Map A for 0, map B for any other value: how every message and call names
+ * a map. The slot itself, so that a read or a clear can replace the map. */
+inline ZoneMap *&orbel_map(_orbel *e, int32_t which)
+{
+    return which ? e->mapB : e->mapA;
+}
+
 /* Both maps empty, every array allocated with no entries, the parameters at
  * their defaults and a trajectory of the one point (0, 0). False when the
  * host's memory runs out; the state is then released again. */

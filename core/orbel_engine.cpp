@@ -238,7 +238,7 @@ void orbel_getOutputs(const ZoneMap *map, int32_t *out)
 
 void orbel_updateMap(_orbel *e, int32_t which)
 {
-    ZoneMap *map = which ? e->mapB : e->mapA;
+    ZoneMap *map = orbel_map(e, which);
     int32_t &count = which ? e->numOutputsB : e->numOutputsA;
     int32_t *&outputs = which ? e->outputsB : e->outputsA;
     int32_t *&index = which ? e->indexB : e->indexA;
@@ -321,7 +321,7 @@ void orbel_orderGains(_orbel *e)
 
 void orbel_getGains(_orbel *e, int32_t which)
 {
-    ZoneMap *map = which ? e->mapB : e->mapA;
+    ZoneMap *map = orbel_map(e, which);
     const int32_t count = which ? e->numOutputsB : e->numOutputsA;
     const int32_t *outputs = which ? e->outputsB : e->outputsA;
     double *G = which ? e->gainsB : e->gainsA;

@@ -269,7 +269,7 @@ long zmap_gain_atoms(t_zmap *x)
 
 void *zmap_get_map(t_zmap *x, t_atom_long which)
 {
-    return (int32_t)which == 0 ? x->engine.mapA : x->engine.mapB;
+    return orbel_map(&x->engine, (int32_t)which);
 }
 
 void *zmap_get_traj(t_zmap *x)

@@ -11,11 +11,6 @@ int32_t zmap_which(t_atom_long map)
     return (int32_t)map != 0;
 }
 
-ZoneMap *zmap_map(t_zmap *x, int32_t which)
-{
-    return which ? x->engine.mapB : x->engine.mapA;
-}
-
 /* A channel as messages count it (from 1), stored from 0. */
 int32_t zmap_channel(t_atom_long channel)
 {
@@ -55,7 +50,7 @@ void zmap_edited(t_zmap *x, int32_t which, bool replaced)
     orbel_updateMap(&x->engine, which);
     zmap_gains_report(x);
     if (replaced)
-        object_notify(x, which ? _s_mapB : _s_mapA, zmap_map(x, which));
+        object_notify(x, which ? _s_mapB : _s_mapA, orbel_map(&x->engine, which));
     object_notify(x, _s_redraw, NULL);
 }
 
@@ -64,7 +59,7 @@ void zmap_edited(t_zmap *x, int32_t which, bool replaced)
 template <class Set> void zmap_set_node(t_zmap *x, t_atom_long map, t_atom_long id, Set set)
 {
     int32_t which = zmap_which(map);
-    ZoneNode *n = zmap_existing_node(x, zmap_map(x, which), (int32_t)id);
+    ZoneNode *n = zmap_existing_node(x, orbel_map(&x->engine, which), (int32_t)id);
     if (!n)
         return;
     set(*n);
@@ -113,7 +108,7 @@ void zmap_create_node(t_zmap *x, t_symbol *s, long ac, t_atom *av)
     int32_t type = ac > 5 ? orbel_clipType((int32_t)atom_getlong(av + 5)) : (int32_t)ZONE_SPEAKER;
     double trim = ac > 6 ? orbel_clipFactor(atom_getfloat(av + 6)) : 1.0;
     int32_t which = zmap_which(atom_getlong(av));
-    ZoneMap *map = zmap_map(x, which);
+    ZoneMap *map = orbel_map(&x->engine, which);
     int32_t id = (int32_t)atom_getlong(av + 1);
     if (id < 0 && !zmap_new_id(x, map->nodes, &id))
         return;
@@ -136,7 +131,7 @@ void zmap_create_node(t_zmap *x, t_symbol *s, long ac, t_atom *av)
 void zmap_delete_node(t_zmap *x, t_atom_long map, t_atom_long id)
 {
     int32_t which = zmap_which(map);
-    ZoneMap *m = zmap_map(x, which);
+    ZoneMap *m = orbel_map(&x->engine, which);
     int32_t node = (int32_t)id;
     if (!zmap_existing_node(x, m, node))
         return;
@@ -186,7 +181,7 @@ void zmap_create_triset(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long 
                         t_atom_long third)
 {
     int32_t which = zmap_which(map);
-    ZoneMap *m = zmap_map(x, which);
+    ZoneMap *m = orbel_map(&x->engine, which);
     std::vector<int32_t> members = {(int32_t)first, (int32_t)second, (int32_t)third};
     for (int32_t member : members)
         if (!orbel_canBeInSet(m, member)) {
@@ -208,7 +203,7 @@ void zmap_create_triset(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long 
 void zmap_delete_triset(t_zmap *x, t_atom_long map, t_atom_long id)
 {
     int32_t which = zmap_which(map);
-    ZoneMap *m = zmap_map(x, which);
+    ZoneMap *m = orbel_map(&x->engine, which);
     int32_t set = (int32_t)id;
     if (!m->sets.erase(set)) {
         object_error((t_object *)x, "Triset doesn't exist.");
@@ -232,7 +227,7 @@ void zmap_create_link(t_zmap *x, t_symbol *s, long ac, t_atom *av)
     int32_t source = (int32_t)atom_getlong(av + 1);
     int32_t target = (int32_t)atom_getlong(av + 2);
     double weight = ac > 3 ? orbel_clipFactor(atom_getfloat(av + 3)) : 1.0;
-    ZoneMap *m = zmap_map(x, which);
+    ZoneMap *m = orbel_map(&x->engine, which);
     if (source == target) {
         object_error((t_object *)x, "Node and target node must be different.");
         return;
@@ -276,7 +271,7 @@ void zmap_delete_link(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long ta
     int32_t which = zmap_which(map);
     ZoneNode *n;
     int32_t link;
-    if (!zmap_find_link(x, zmap_map(x, which), (int32_t)id, (int32_t)target, &n, &link))
+    if (!zmap_find_link(x, orbel_map(&x->engine, which), (int32_t)id, (int32_t)target, &n, &link))
         return;
     n->links.erase(link);
     zmap_edited(x, which, false);
@@ -289,7 +284,7 @@ void zmap_weight_link(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long ta
     int32_t which = zmap_which(map);
     ZoneNode *n;
     int32_t link;
-    if (!zmap_find_link(x, zmap_map(x, which), (int32_t)id, (int32_t)target, &n, &link))
+    if (!zmap_find_link(x, orbel_map(&x->engine, which), (int32_t)id, (int32_t)target, &n, &link))
         return;
     n->links.find(link)->second.weight = orbel_clipFactor(weight);
     zmap_edited(x, which, false);
@@ -300,7 +295,7 @@ void zmap_weight_link(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long ta
 void zmap_clear_map(t_zmap *x, t_atom_long map)
 {
     int32_t which = zmap_which(map);
-    ZoneMap *&slot = which ? x->engine.mapB : x->engine.mapA;
+    ZoneMap *&slot = orbel_map(&x->engine, which);
     ZoneMap *fresh = new (std::nothrow) ZoneMap;
     if (fresh) {
         delete slot;

@@ -25,11 +25,6 @@ t_symbol *zmap_kind(int which)
     return which == 0 ? _s_mapA : which == 1 ? _s_mapB : _s_trajectory;
 }
 
-ZoneMap *&zmap_slot(t_zmap *x, int which)
-{
-    return which ? x->engine.mapB : x->engine.mapA;
-}
-
 /* The one file type of the file search and the dialogs. */
 t_fourcc zmap_json_type[1] = {FOURCC('J', 'S', 'O', 'N')};
 
@@ -124,7 +119,7 @@ void zmap_do_read_map(t_zmap *x, t_symbol *name, int which)
         return;
     }
     zmap_json_to_zmap(fresh, x->mapJson[which]);
-    ZoneMap *&slot = zmap_slot(x, which);
+    ZoneMap *&slot = orbel_map(&x->engine, which);
     delete slot;
     slot = fresh;
     orbel_updateMap(&x->engine, which);
@@ -190,7 +185,7 @@ void zmap_write_map(t_zmap *x, t_symbol *name, int which, method work)
     cJSON_Delete(x->mapJson[which]);
     cJSON *root = cJSON_CreateObject();
     if (root)
-        zmap_zmap_to_json(root, zmap_slot(x, which));
+        zmap_zmap_to_json(root, orbel_map(&x->engine, which));
     x->mapJson[which] = root;
     defer(x, work, name, 0, NULL);
 }
@@ -202,7 +197,7 @@ void zmap_dump_line(t_zmap *x, const char *path, short ac, t_atom *av)
 
 void zmap_dump_map(t_zmap *x, int which)
 {
-    const ZoneMap *map = zmap_slot(x, which);
+    const ZoneMap *map = orbel_map(&x->engine, which);
     const char *m = zmap_kind(which)->s_name;
     char path[256];
     t_atom a[3];
@@ -253,7 +248,7 @@ void zmap_read_report(t_zmap *x, long success, bool notify, int which)
         if (which == ZMAP_TRAJECTORY)
             zmap_trajectory_notify(x);
         else
-            object_notify(x, zmap_kind(which), zmap_slot(x, which));
+            object_notify(x, zmap_kind(which), orbel_map(&x->engine, which));
     }
     t_atom out[2];
     atom_setsym(out, _s_read);
