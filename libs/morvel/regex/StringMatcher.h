@@ -1,0 +1,142 @@
+#ifndef MORVEL_REGEX_STRINGMATCHER_H
+#define MORVEL_REGEX_STRINGMATCHER_H
+
+// Tests texts against one pattern: either a POSIX extended regular
+// expression, taken unchanged, or a simple wildcard pattern, which the
+// matcher turns into an expression anchored at both ends. Simple syntax:
+//  - '*' any run of characters, '?' any one character, ',' separates
+//    alternatives, '.' is literal, a backslash escapes the next character;
+//    the extended-syntax characters ('[', '(', '{', '+', '^', '$', '|')
+//    keep their meaning.
+//  - A leading '~' negates the matcher.
+//  - '<...>' (the first '>' after the '<' ends the pattern) lists numeric ID
+//    ranges instead: "<1-5,9,20->". A text matches when its leading decimal
+//    number lies in one of them; a text that does not begin with a digit
+//    never does. Numbers saturate at 4294967295, which also stands for an
+//    open upper bound. A leading "\<" is a literal '<'.
+// Callers may rely on:
+//  - After SetPattern the matcher is in range mode (0), expression mode (0)
+//    or unusable (-1: the expression did not compile). Every call starts from
+//    scratch. An unusable matcher matches nothing, or everything if negated.
+//  - Matching is case-sensitive; Match() neither changes the matcher nor
+//    allocates.
+//  - A copy compiles its own expression from the pattern text and the simple
+//    flag; nothing is shared.
+// Not synchronised: one thread at a time.
+
+#include <regex.h>
+
+#include "util/MorvelTypes.h"
+#include "util/ObjectPool.h"
+#include "util/Queue.h"
+#include "util/RefCount.h"
+#include "util/String.h"
+
+namespace morvel {
+
+class StringMatcher : public RefCountable
+{
+public:
+  // An inclusive range of IDs, min never above max; max 4294967295 has no upper limit.
+  class IDRange
+  {
+  public:
+    IDRange() : _min(0), _max(0) {}
+    // The bounds in either order.
+    IDRange(uint32 a, uint32 b) : _min((a < b) ? a : b), _max((a < b) ? b : a) {}
+
+    uint32 GetMin() const { return _min; }
+    uint32 GetMax() const { return _max; }
+    bool Contains(uint32 id) const { return (id >= _min) && (id <= _max); }
+    bool operator==(const IDRange &rhs) const { return (_min == rhs._min) && (_max == rhs._max); }
+
+  private:
+    uint32 _min;
+    uint32 _max;
+  };
+
+  // Empty pattern, unusable.
+  StringMatcher();
+  // As SetPattern, whose status is dropped: a pattern that fails leaves the matcher unusable.
+  StringMatcher(const String &pattern, bool simple);
+  StringMatcher(const StringMatcher &rhs);
+  virtual ~StringMatcher();
+
+  // SetPattern(rhs's pattern, rhs's simple flag); the status is dropped.
+  StringMatcher &operator=(const StringMatcher &rhs);
+
+  // 0 when the matcher is ready, -1 when the expression does not compile
+  // (or memory ran out): the matcher is then unusable.
+  int SetPattern(const String &pattern, bool simple);
+
+  bool Match(const char *text) const;
+
+  // The pattern in its written form: ranges as "<1-5,9>" (with any '~'),
+  // otherwise the pattern text as it was set.
+  String ToString() const;
+
+  // Back to the state of a default-constructed matcher.
+  void Reset();
+
+  // The pattern text exactly as it was set, a leading '~' included.
+  const String &GetPattern() const { return _pattern; }
+  bool IsPatternSimple() const { return _simple; }
+  bool IsPatternNegated() const { return _negate; }
+
+private:
+  // Parses the list after the '<' of a range pattern (closing '>' included);
+  // false when no range could be stored (memory ran out).
+  bool ParseRanges(const char *list);
+  // Builds the anchored expression of a wildcard pattern and compiles it.
+  int CompileWildcard(const char *wildcard);
+  int Compile(const char *expression);
+  void FreeExpression();
+
+  bool _hasExpression;  // _expression holds a compiled expression
+  bool _negate;
+  bool _simple;
+  String _pattern;
+  regex_t _expression;
+  Queue<IDRange> _ranges;  // not empty exactly in range mode
+};
+
+typedef ObjectPool<StringMatcher, 4096> StringMatcherPool;
+
+// Whether c is special in a pattern. '<' and '~' are special only as the
+// first character; '.' and '>' never are.
+bool IsRegexToken(char c, bool isFirstCharInString);
+
+// Whether any character of text is special (the first tested as the first character).
+bool HasRegexTokens(const char *text);
+
+// As HasRegexTokens, except that backslashes and the characters they escape
+// never count: whether text, as a simple pattern, can match more than one value.
+bool CanRegexStringMatchMultipleValues(const char *text);
+
+// A copy of text with a backslash before every character of optTokens, or,
+// when optTokens is null, before every special character.
+String EscapeRegexTokens(const String &text, const char *optTokens = nullptr);
+
+// A copy of text without its escaping backslashes: "a\\\\b" gives "a\\b",
+// "\\*" gives "*", and a lone trailing backslash goes.
+String RemoveEscapeChars(const String &text);
+
+// Rewrites every ASCII letter of text as a bracket of both cases ("aB1"
+// becomes "[aA][Bb]1"); true when text held a letter and was rewritten.
+// Escapes and bracket expressions get no special treatment.
+bool MakeRegexCaseInsensitive(String &text);
+
+// The process-wide pool of matchers. A matcher handed back is reset by
+// assignment from a default one: empty pattern, not simple.
+StringMatcherPool &GetStringMatcherPool();
+
+// A matcher from the pool, or null after the pool's out-of-memory report.
+Ref<StringMatcher> GetStringMatcherFromPool();
+
+// A pooled matcher set to pattern; null (the matcher back in the pool) when
+// SetPattern fails.
+Ref<StringMatcher> GetStringMatcherFromPool(const String &pattern, bool simple);
+
+}  // namespace morvel
+
+#endif

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "regex/StringMatcher.h"
+#include "util/RefCount.h"
+#include "util/String.h"
+
+using namespace morvel;
+
+namespace {
+
+struct PatternCase
+{
+  const char *pattern;
+  bool simple;
+  const char *printed;  // ToString()
+  std::vector<const char *> matching;
+  std::vector<const char *> notMatching;
+};
+
+// Checks a ready matcher against a case: its written form and every text.
+void ExpectBehaves(const StringMatcher &m, const PatternCase &c)
+{
+  EXPECT_STREQ(c.printed, m.ToString().Cstr());
+  for (const char *text : c.matching) EXPECT_TRUE(m.Match(text)) << "text '" << text << "'";
+  for (const char *text : c.notMatching) EXPECT_FALSE(m.Match(text)) << "text '" << text << "'";
+}
+
+const PatternCase kPatternCases[] = {
+  // Wildcards: anchored at both ends, case-sensitive.
+  {"abc", true, "abc", {"abc"}, {"abcd", "xabc", "ABC", ""}},
+  {"*.txt", true, "*.txt", {"a.txt", ".txt"}, {"atxt", "a.txt.bak"}},
+  {"a?c", true, "a?c", {"abc", "a.c"}, {"ac", "abbc"}},
+  {"img_??.*", true, "img_??.*", {"img_01.png", "img_ab."}, {"img_1.png", "img_012.png"}},
+  {"x,y", true, "x,y", {"x", "y"}, {"xy", "", ","}},
+  {"*", true, "*", {"", "anything at all"}, {}},
+  {"", true, "", {""}, {"a", " "}},
+  {"~abc", true, "~abc", {"abd", "", "~abc"}, {"abc"}},
+  {"~", true, "~", {"a"}, {""}},
+  // Escapes: a backslash keeps the next character literal; a lone trailing one stands for itself.
+  {"a\\*", true, "a\\*", {"a*"}, {"ab", "a"}},
+  {"a\\", true, "a\\", {"a\\"}, {"a"}},
+  {"a\\,b", true, "a\\,b", {"a,b"}, {"a", "b"}},
+  {"\\~x", true, "\\~x", {"~x"}, {"x"}},
+  // The extended syntax keeps its meaning inside wildcards.
+  {"[a-c]x", true, "[a-c]x", {"ax", "cx"}, {"dx", "[a-c]x"}},
+  {"a+", true, "a+", {"a", "aaa"}, {"", "a+"}},
+  {"(ab|cd)e", true, "(ab|cd)e", {"abe", "cde"}, {"e", "abcde"}},
+  // Range lists: the leading number of a text that begins with a digit.
+  {"<1-5,9>", true, "<1-5,9>", {"3", "1", "5", "9", "5x", "09"}, {"0", "6", "12", "x3", "", " 3", "+3", "-3"}},
+  {"<5-2>", true, "<2-5>", {"4", "2", "5"}, {"6", "1"}},
+  {"<3->", true, "<3-4294967295>", {"3", "100", "4294967295"}, {"2"}},
+  {"<3-,>", true, "<3-4294967295,0-4294967295>", {"0", "3"}, {"a"}},
+  {"<-3>", true, "<0-3>", {"0", "3"}, {"4"}},
+  {"< 2 - 4 >", true, "<2-4>", {"2", "4"}, {"5", "1"}},
+  {"<>", true, "<0-4294967295>", {"0", "12345", "9z"}, {"a", ""}},
+  {"<,,7,,>", true, "<7,0-4294967295>", {"7", "8"}, {"x"}},
+  {"<7>", true, "<7>", {"7", "7.5", "07"}, {"70", "17"}},
+  {"~<1-5>", true, "~<1-5>", {"a", "6", ""}, {"3"}},
+  {"~<10-20,5>", true, "~<10-20,5>", {"7", "x", "", "21"}, {"15", "5", "20abc", "10"}},
+  // Not range lists: '>' before the end, or an escaped leading '<'.
+  {"<1>2>", true, "<1>2>", {"<1>2>"}, {"1", "2"}},
+  {"\\<5>", true, "\\<5>", {"<5>"}, {"5", "\\<5>"}},
+  {"<1-5", true, "<1-5", {"<1-5"}, {"3"}},
+  // Numbers saturate at 4294967295 instead of wrapping or overflowing.
+  {"<0>", true, "<0>", {"0", "000"}, {"4294967296", "99999999999999999999", "18446744073709551616"}},
+  {"<0-4294967295>", true, "<0-4294967295>", {"0", "4294967295", "4294967296", "99999999999999999999"}, {"x"}},
+  {"<4294967296>", true, "<4294967295>", {"4294967295", "5000000000"}, {"4294967294"}},
+  {"<4294967295-99999999999>", true, "<4294967295>", {"4294967295"}, {"4294967294"}},
+  // Expressions: taken unchanged, unanchored unless they anchor themselves.
+  {"a.c", false, "a.c", {"xabcx", "a.c"}, {"ac", "ABC"}},
+  {"~abc", false, "~abc", {"x~abc"}, {"abc"}},
+  {"<1-5>", false, "<1-5>", {"<1-5>"}, {"3"}},
+  {"^a[0-9]+$", false, "^a[0-9]+$", {"a12"}, {"a", "a1b", "ba1"}},
+  {"", false, "", {"", "x"}, {}},
+};
+
+TEST(StringMatcherTest, PatternsMatchAndPrintAsWritten)
+{
+  for (const PatternCase &c : kPatternCases) {
+    SCOPED_TRACE(std::string("pattern '") + c.pattern + (c.simple ? "' simple" : "' expression"));
+    StringMatcher m;
+    EXPECT_EQ(0, m.SetPattern(c.pattern, c.simple));
+    EXPECT_STREQ(c.pattern, m.GetPattern().Cstr());
+    EXPECT_EQ(c.simple, m.IsPatternSimple());
+    ExpectBehaves(m, c);
+
+    // The written form of a simple pattern reads back as the same matcher.
+    if (c.simple) {
+      StringMatcher reread(m.ToString(), true);
+      ExpectBehaves(reread, c);
+    }
+  }
+}
+
+TEST(StringMatcherTest, PatternThatDoesNotCompileLeavesMatcherUnusable)
+{
+  StringMatcher m;
+  EXPECT_EQ(-1, m.SetPattern("(", false));
+  for (const char *text : {"", "(", "x"}) EXPECT_FALSE(m.Match(text)) << text;
+
+  // '~(' becomes "^(()$", which fails too; negated, the unusable matcher matches every text.
+  EXPECT_EQ(-1, m.SetPattern("~(", true));
+  EXPECT_TRUE(m.IsPatternNegated());
+  for (const char *text : {"", "(", "x"}) EXPECT_TRUE(m.Match(text)) << text;
+  EXPECT_STREQ("~(", m.ToString().Cstr());
+
+  // The constructor keeps the unusable matcher, and a ready matcher loses its old expression.
+  StringMatcher constructed("[", true);
+  EXPECT_FALSE(constructed.Match("["));
+  StringMatcher ready("abc", true);
+  EXPECT_EQ(-1, ready.SetPattern("abc(", true));
+  EXPECT_FALSE(ready.Match("abc"));
+}
+
+TEST(StringMatcherTest, EverySetPatternStartsFromScratch)
+{
+  StringMatcher m("~<1-5>", true);
+  EXPECT_TRUE(m.Match("7"));
+
+  // Ranges and negation go when the next pattern is a wildcard.
+  EXPECT_EQ(0, m.SetPattern("abc", true));
+  EXPECT_FALSE(m.Match("3"));
+  EXPECT_FALSE(m.Match("7"));
+  EXPECT_TRUE(m.Match("abc"));
+
+  // A leading '~' of an expression is text: negation is cleared.
+  EXPECT_EQ(0, m.SetPattern("~x", true));
+  EXPECT_EQ(0, m.SetPattern("~x", false));
+  EXPECT_FALSE(m.IsPatternNegated());
+  EXPECT_TRUE(m.Match("a~x"));
+  EXPECT_FALSE(m.Match("x"));
+
+  // A compiled expression goes when the next pattern is a range list.
+  EXPECT_EQ(0, m.SetPattern("<9>", true));
+  EXPECT_TRUE(m.Match("9"));
+  EXPECT_FALSE(m.Match("a~x"));
+
+  // Setting the matcher's own pattern again keeps it.
+  EXPECT_EQ(0, m.SetPattern(m.GetPattern(), true));
+  EXPECT_STREQ("<9>", m.ToString().Cstr());
+  EXPECT_TRUE(m.Match("9"));
+}
+
+TEST(StringMatcherTest, ResetGivesTheDefaultMatcher)
+{
+  StringMatcher m("~<1-5>", true);
+  m.Reset();
+  EXPECT_STREQ("", m.GetPattern().Cstr());
+  EXPECT_STREQ("", m.ToString().Cstr());
+  EXPECT_FALSE(m.IsPatternSimple());
+  EXPECT_FALSE(m.IsPatternNegated());
+  for (const char *text : {"", "3", "x"}) EXPECT_FALSE(m.Match(text)) << text;
+
+  StringMatcher fresh;
+  EXPECT_FALSE(fresh.Match(""));
+}
+
+TEST(StringMatcherTest, CopiesCompileTheirOwnExpression)
+{
+  StringMatcher *original = new StringMatcher("img_*.png", true);
+  StringMatcher copy(*original);
+  StringMatcher assigned;
+  assigned = *original;
+  delete original;
+  for (const StringMatcher *m : {&copy, &assigned}) {
+    EXPECT_TRUE(m->IsPatternSimple());
+    EXPECT_TRUE(m->Match("img_1.png"));
+    EXPECT_FALSE(m->Match("img_1.jpg"));
+  }
+
+  // Range mode, negation and the expression flag travel with the pattern.
+  StringMatcher ranges("~<1-5>", true);
+  assigned = ranges;
+  EXPECT_STREQ("~<1-5>", assigned.ToString().Cstr());
+  EXPECT_FALSE(assigned.Match("3"));
+  EXPECT_TRUE(assigned.Match("6"));
+  StringMatcher expression("^a", false);
+  assigned = expression;
+  EXPECT_TRUE(assigned.Match("ab"));
+  EXPECT_FALSE(assigned.Match("ba"));
+
+  const StringMatcher &alias = assigned;
+  assigned = alias;
+  EXPECT_TRUE(assigned.Match("ab"));
+
+  // The copy neither shares nor copies the count.
+  Ref<StringMatcher> counted(new StringMatcher("x", true));
+  StringMatcher fromCounted(*counted);
+  EXPECT_EQ(0u, fromCounted.GetRefCount());
+  EXPECT_EQ(nullptr, fromCounted.GetManager());
+}
+
+TEST(StringMatcherTest, PooledMatchersComeBackReset)
+{
+  StringMatcherPool &pool = GetStringMatcherPool();
+  StringMatcher *first;
+  {
+    Ref<StringMatcher> m = GetStringMatcherFromPool("~<1-5>", true);
+    ASSERT_FALSE(m.IsNull());
+    EXPECT_EQ(&pool, m->GetManager());
+    EXPECT_TRUE(m->Match("9"));
+    first = m.GetItemPointer();
+  }
+
+  // The matcher returned last is handed out next, reset: empty pattern, not simple.
+  Ref<StringMatcher> again = GetStringMatcherFromPool();
+  ASSERT_FALSE(again.IsNull());
+  EXPECT_EQ(first, again.GetItemPointer());
+  EXPECT_STREQ("", again->GetPattern().Cstr());
+  EXPECT_FALSE(again->IsPatternSimple());
+  EXPECT_FALSE(again->IsPatternNegated());
+  EXPECT_EQ(0, again->SetPattern("a*", true));
+  EXPECT_TRUE(again->Match("abc"));
+  again.Reset();
+
+  // A pattern that fails sends its matcher straight back.
+  const uint32 idle = pool.GetNumIdleObjects();
+  EXPECT_TRUE(GetStringMatcherFromPool("(", false).IsNull());
+  EXPECT_EQ(idle, pool.GetNumIdleObjects());
+}
+
+/* ---------------- special characters ---------------- */
+
+TEST(StringMatcherTest, IsRegexTokenFollowsItsTable)
+{
+  const char *always = "$()*+,-=?[\\]^{|}";
+  const char *firstOnly = "<~";
+  for (int i = 1; i < 256; i++) {
+    const char c = static_cast<char>(i);
+    const bool isAlways = strchr(always, c) != nullptr;
+    const bool isFirstOnly = strchr(firstOnly, c) != nullptr;
+    EXPECT_EQ(isAlways || isFirstOnly, IsRegexToken(c, true)) << "byte " << i;
+    EXPECT_EQ(isAlways, IsRegexToken(c, false)) << "byte " << i;
+  }
+  EXPECT_FALSE(IsRegexToken('.', true));
+  EXPECT_FALSE(IsRegexToken('>', true));
+  EXPECT_FALSE(IsRegexToken('\0', true));
+}
+
+TEST(StringMatcherTest, HasRegexTokensAndCanMatchMultipleValues)
+{
+  struct Case { const char *text; bool has; bool multiple; };
+  const Case cases[] = {
+    {"", false, false},
+    {"abc", false, false},
+    {"a.b", false, false},
+    {"a>b", false, false},
+    {"a*", true, true},
+    {"a\\*", true, false},      // escaped: one value
+    {"\\\\*", true, true},      // an escaped backslash, then a star
+    {"~a", true, true},
+    {"a~", false, false},
+    {"<5>", true, true},
+    {"x<5>", false, false},
+    {"\\~a", true, false},
+    {"1-3", true, true},
+    {"a\\", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.has, HasRegexTokens(c.text));
+    EXPECT_EQ(c.multiple, CanRegexStringMatchMultipleValues(c.text));
+  }
+}
+
+TEST(StringMatcherTest, EscapeAndRemoveEscapes)
+{
+  struct EscapeCase { const char *text; const char *tokens; const char *escaped; };
+  const EscapeCase escapes[] = {
+    {"a*b", nullptr, "a\\*b"},
+    {"a*b", ".", "a*b"},
+    {"a.b", ".", "a\\.b"},
+    {"", nullptr, ""},
+    {"~a~", nullptr, "\\~a~"},
+    {"<x<", nullptr, "\\<x<"},
+    {"a\\b", nullptr, "a\\\\b"},
+    {"a.b>c", nullptr, "a.b>c"},
+    {"x,y", ",y", "x\\,\\y"},
+  };
+  for (const EscapeCase &c : escapes) {
+    SCOPED_TRACE(c.text);
+    const String escaped = EscapeRegexTokens(c.text, c.tokens);
+    EXPECT_STREQ(c.escaped, escaped.Cstr());
+    // Escaping every special character is undone by removing the escapes.
+    if (c.tokens == nullptr) {
+      EXPECT_STREQ(c.text, RemoveEscapeChars(escaped).Cstr());
+    }
+  }
+
+  // An escaped text, as a simple pattern, matches exactly itself.
+  const char *literal = "a*b?(c),d.e[f]~";
+  StringMatcher m(EscapeRegexTokens(literal), true);
+  EXPECT_TRUE(m.Match(literal));
+  EXPECT_FALSE(m.Match("aXb?(c),d.e[f]~"));
+
+  struct RemoveCase { const char *text; const char *removed; };
+  const RemoveCase removes[] = {
+    {"a\\\\b", "a\\b"}, {"\\*", "*"}, {"a\\", "a"}, {"\\\\\\\\", "\\\\"}, {"\\\\\\", "\\"}, {"abc", "abc"}, {"", ""},
+  };
+  for (const RemoveCase &c : removes) EXPECT_STREQ(c.removed, RemoveEscapeChars(c.text).Cstr()) << c.text;
+}
+
+TEST(StringMatcherTest, MakeRegexCaseInsensitive)
+{
+  struct Case { const char *text; bool changed; const char *result; };
+  const Case cases[] = {
+    {"aB1", true, "[aA][Bb]1"},
+    {"123", false, "123"},
+    {"", false, ""},
+    {"Zz-", true, "[Zz][zZ]-"},
+    {"\xC3\xA9", false, "\xC3\xA9"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    String text(c.text);
+    EXPECT_EQ(c.changed, MakeRegexCaseInsensitive(text));
+    EXPECT_STREQ(c.result, text.Cstr());
+  }
+
+  String expression("^ab+c");
+  ASSERT_TRUE(MakeRegexCaseInsensitive(expression));
+  StringMatcher m(expression, false);
+  EXPECT_TRUE(m.Match("AbBbC"));
+  EXPECT_FALSE(m.Match("AC"));
+}
+
+}  // namespace
