@@ -13,8 +13,9 @@
 //  - The raw form is 16 bytes: the tokens in position order, each a signed
 //    16-bit little-endian number. HashCode() is CalculateHashCode of those
 //    bytes with seed 0; equality is equality of all eight tokens.
-//  - Every operation is const, allocates nothing (the text forms aside) and
-//    returns a new address by value; none fails.
+//  - The token operations allocate nothing and cannot fail; those that build
+//    an address leave this one as it is and return the new one by value.
+//    Only SetToken() and FromString() change an address.
 //  - Text forms write one word per token through an address-protocol
 //    translator; a null translator argument means the class-wide default,
 //    which names no token, so addresses read and print as numbers.

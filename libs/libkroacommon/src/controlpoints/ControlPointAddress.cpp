@@ -148,9 +148,10 @@ ControlPointAddress ControlPointAddress::GetDeltaOverlay(const ControlPointAddre
 
 int ControlPointAddress::SmartCompare(const ControlPointAddress &other) const
 {
+  // p is 7 when positions 0 to 6 all hold category tokens: plain order then.
   const uint32 p = FirstIndexPosition(*this);
-  const uint32 lastCandidate = kNumTokens - 1;
-  if ((p < lastCandidate) && (p == FirstIndexPosition(other)) && (memcmp(_tokens, other._tokens, p * sizeof(int16)) == 0)) {
+  if ((p < kNumTokens - 1) && (p == FirstIndexPosition(other)) &&
+      (memcmp(_tokens, other._tokens, p * sizeof(int16)) == 0)) {
     const int c = CompareSigned(_tokens[p + 1], other._tokens[p + 1]);
     return (c != 0) ? c : CompareSigned(_tokens[p], other._tokens[p]);
   }

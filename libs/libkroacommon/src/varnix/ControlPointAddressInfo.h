@@ -17,7 +17,8 @@
 namespace hekt {
 
 typedef morvel::Hashtable<morvel::int16, morvel::Void> TokenSet;
-typedef morvel::HashtableIterator<morvel::int16, morvel::Void, morvel::DefaultHashFunctor<morvel::int16> > TokenSetIterator;
+typedef morvel::HashtableIterator<morvel::int16, morvel::Void, morvel::DefaultHashFunctor<morvel::int16> >
+  TokenSetIterator;
 
 const TokenSet &GetPrefixTokens();
 
