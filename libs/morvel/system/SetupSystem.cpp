@@ -106,51 +106,42 @@ void CheckOp(uint32 numBytes, const void *orig, const void *swapOne, const void 
   ExitWithoutCleanup(10);
 }
 
+namespace {
+
+// An integer sample reversed once as a copy and once in place, and both
+// copies reversed back.
+template <typename T>
+void CheckIntegerReversal(T orig, T (*reverse)(T), const char *description)
+{
+  const T swapOne = reverse(orig);
+  T swapTwo = orig;
+  swapTwo = reverse(swapTwo);
+  const T origOne = reverse(swapOne);
+  const T origTwo = reverse(swapTwo);
+  CheckOp(sizeof(orig), &orig, &swapOne, &swapTwo, &origOne, &origTwo, description);
+}
+
+// A floating-point sample reversed once, and reversed back twice.
+template <typename F, typename Bits>
+void CheckFloatReversal(F orig, Bits (*toReversed)(F), F (*fromReversed)(Bits), const char *description)
+{
+  const Bits swapOne = toReversed(orig);
+  const F origOne = fromReversed(swapOne);
+  const F origTwo = fromReversed(toReversed(orig));
+  CheckOp(sizeof(orig), &orig, &swapOne, nullptr, &origOne, &origTwo, description);
+}
+
+}  // namespace
+
 SanitySetupSystem::SanitySetupSystem()
 {
-  // Each integer is reversed once as a copy and once in place; each sample is
-  // also reversed back twice.
-  {
-    const uint16 orig = 0x1234;
-    const uint16 swapOne = ReverseBytes16(orig);
-    uint16 swapTwo = orig;
-    swapTwo = ReverseBytes16(swapTwo);
-    const uint16 origOne = ReverseBytes16(swapOne);
-    const uint16 origTwo = ReverseBytes16(swapTwo);
-    CheckOp(sizeof(orig), &orig, &swapOne, &swapTwo, &origOne, &origTwo, "16-bit swap macro does not work!");
-  }
-  {
-    const uint32 orig = 0x12345678;
-    const uint32 swapOne = ReverseBytes32(orig);
-    uint32 swapTwo = orig;
-    swapTwo = ReverseBytes32(swapTwo);
-    const uint32 origOne = ReverseBytes32(swapOne);
-    const uint32 origTwo = ReverseBytes32(swapTwo);
-    CheckOp(sizeof(orig), &orig, &swapOne, &swapTwo, &origOne, &origTwo, "32-bit swap macro does not work!");
-  }
-  {
-    const uint64 orig = 0x1234567812312312ULL;
-    const uint64 swapOne = ReverseBytes64(orig);
-    uint64 swapTwo = orig;
-    swapTwo = ReverseBytes64(swapTwo);
-    const uint64 origOne = ReverseBytes64(swapOne);
-    const uint64 origTwo = ReverseBytes64(swapTwo);
-    CheckOp(sizeof(orig), &orig, &swapOne, &swapTwo, &origOne, &origTwo, "64-bit swap macro does not work!");
-  }
-  {
-    const float32 orig = -1234567.875f;
-    const uint32 swapOne = FloatToReversedBits(orig);
-    const float32 origOne = ReversedBitsToFloat(swapOne);
-    const float32 origTwo = ReversedBitsToFloat(FloatToReversedBits(orig));
-    CheckOp(sizeof(orig), &orig, &swapOne, nullptr, &origOne, &origTwo, "float swap macro does not work!");
-  }
-  {
-    const float64 orig = BitsToDouble(0xC31153E21E9E378DULL);
-    const uint64 swapOne = DoubleToReversedBits(orig);
-    const float64 origOne = ReversedBitsToDouble(swapOne);
-    const float64 origTwo = ReversedBitsToDouble(DoubleToReversedBits(orig));
-    CheckOp(sizeof(orig), &orig, &swapOne, nullptr, &origOne, &origTwo, "double swap macro does not work!");
-  }
+  CheckIntegerReversal<uint16>(0x1234, ReverseBytes16, "16-bit swap macro does not work!");
+  CheckIntegerReversal<uint32>(0x12345678, ReverseBytes32, "32-bit swap macro does not work!");
+  CheckIntegerReversal<uint64>(0x1234567812312312ULL, ReverseBytes64, "64-bit swap macro does not work!");
+  CheckFloatReversal<float32, uint32>(-1234567.875f, FloatToReversedBits, ReversedBitsToFloat,
+                                      "float swap macro does not work!");
+  CheckFloatReversal<float64, uint64>(BitsToDouble(0xC31153E21E9E378DULL), DoubleToReversedBits, ReversedBitsToDouble,
+                                      "double swap macro does not work!");
 }
 
 CompleteSetupSystem::CompleteSetupSystem(bool /*unused*/) : _prevSystem(_activeCSS)
