@@ -1,6 +1,7 @@
 // The script interpreter of orbel-host.
 #include "script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -144,7 +145,10 @@ private:
     bool doPerform(const std::vector<Word> &w, std::string *error);
     bool doDsp(const std::vector<Word> &w, std::string *error);
     bool doRender(const std::vector<Word> &w, std::string *error);
-    bool doBox(const std::vector<Word> &w, std::string *error);
+    bool doDraw(const std::vector<Word> &w, std::string *error);
+    bool doMouse(const std::vector<Word> &w, std::string *error);
+    bool doKey(const std::vector<Word> &w, std::string *error);
+    t_object *box(const Word &word, std::string *error);
 
     const Options &options_;
     std::ostream &out_;
@@ -168,7 +172,9 @@ bool Interpreter::execute(const std::vector<Word> &w, std::string *error)
     if (command == "perform") return doPerform(w, error);
     if (command == "dsp") return doDsp(w, error);
     if (command == "render") return doRender(w, error);
-    if (command == "draw" || command == "mouse" || command == "key") return doBox(w, error);
+    if (command == "draw") return doDraw(w, error);
+    if (command == "mouse") return doMouse(w, error);
+    if (command == "key") return doKey(w, error);
     *error = "unknown command \"" + command + "\"";
     return false;
 }
@@ -411,14 +417,104 @@ bool Interpreter::doRender(const std::vector<Word> &w, std::string *error)
     return ok;
 }
 
-bool Interpreter::doBox(const std::vector<Word> &w, std::string *error)
+// MODIFIERS: a number, or names joined by '+' (shift+left).
+bool modifiers(const Word &word, long *out, std::string *error)
 {
-    if (w.size() < 2)
-        return usage(error, "draw NAME OUT.png | mouse NAME EVENT X Y [MODIFIERS] | key NAME KEYCODE [MODIFIERS]");
-    if (!object(w[1], error))
+    static const std::pair<const char *, long> names[] = {
+        {"command", HOST_MOD_COMMAND}, {"shift", HOST_MOD_SHIFT},      {"control", HOST_MOD_CONTROL},
+        {"option", HOST_MOD_OPTION},   {"left", HOST_MOD_LEFT_BUTTON}, {"right", HOST_MOD_RIGHT_BUTTON}};
+    long l = 0;
+    double d = 0;
+    if (!word.quoted && parseNumber(word.text, &l, &d) == Number::Integer) {
+        *out = l;
+        return true;
+    }
+    *out = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t end = std::min(word.text.find('+', start), word.text.size());
+        std::string name = word.text.substr(start, end - start);
+        const auto *found = std::find_if(std::begin(names), std::end(names),
+                                         [&](const std::pair<const char *, long> &n) { return name == n.first; });
+        if (found == std::end(names)) {
+            *error = "unknown modifier \"" + name + "\"";
+            return false;
+        }
+        *out |= found->second;
+        if (end == word.text.size())
+            return true;
+        start = end + 1;
+    }
+}
+
+t_object *Interpreter::box(const Word &word, std::string *error)
+{
+    t_object *x = object(word, error);
+    if (x && !host::isBox(x)) {
+        *error = word.text + " is not a box object";
+        return nullptr;
+    }
+    return x;
+}
+
+bool Interpreter::doDraw(const std::vector<Word> &w, std::string *error)
+{
+    if (w.size() != 3)
+        return usage(error, "draw NAME OUT.png");
+    t_object *x = box(w[1], error);
+    if (!x)
         return false;
-    *error = w[1].text + " is not a box object";
-    return false;
+    host::paintBox(x);
+    if (!host::writePNG(x, w[2].text, error)) {
+        *error = "cannot write " + w[2].text + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool Interpreter::doMouse(const std::vector<Word> &w, std::string *error)
+{
+    static const std::pair<const char *, host::MouseEvent> events[] = {
+        {"down", host::MouseEvent::Down}, {"drag", host::MouseEvent::Drag},   {"up", host::MouseEvent::Up},
+        {"move", host::MouseEvent::Move}, {"enter", host::MouseEvent::Enter}, {"leave", host::MouseEvent::Leave}};
+    if (w.size() != 5 && w.size() != 6)
+        return usage(error, "mouse NAME down|drag|up|move|enter|leave X Y [MODIFIERS]");
+    t_object *x = box(w[1], error);
+    if (!x)
+        return false;
+    const auto *event = std::find_if(std::begin(events), std::end(events),
+                                     [&](const std::pair<const char *, host::MouseEvent> &e) { return w[2].text == e.first; });
+    if (event == std::end(events))
+        return usage(error, "mouse NAME down|drag|up|move|enter|leave X Y [MODIFIERS]");
+    double px = 0, py = 0;
+    if (!number(w[3], &px, error) || !number(w[4], &py, error))
+        return false;
+    // A button is held during a press unless the script says otherwise.
+    bool pressed = event->second == host::MouseEvent::Down || event->second == host::MouseEvent::Drag;
+    long flags = pressed ? HOST_MOD_LEFT_BUTTON : 0;
+    if (w.size() == 6 && !modifiers(w[5], &flags, error))
+        return false;
+    host::mouse(x, event->second, px, py, flags);
+    return true;
+}
+
+bool Interpreter::doKey(const std::vector<Word> &w, std::string *error)
+{
+    if (w.size() != 3 && w.size() != 4)
+        return usage(error, "key NAME KEYCODE [MODIFIERS]");
+    t_object *x = box(w[1], error);
+    long code = 0, flags = 0;
+    double unused = 0;
+    if (!x)
+        return false;
+    if (w[2].quoted || parseNumber(w[2].text, &code, &unused) != Number::Integer) {
+        *error = "KEYCODE must be an integer";
+        return false;
+    }
+    if (w.size() == 4 && !modifiers(w[3], &flags, error))
+        return false;
+    host::key(x, code, flags, code > 0 ? code : 0);
+    return true;
 }
 
 } // namespace
@@ -442,6 +538,9 @@ int runScript(std::istream &script, const Options &options, std::ostream &out, s
         std::vector<Word> words;
         std::string error;
         bool ok = splitWords(line, &words, &error) && interpreter.execute(words, &error);
+        host::runDeferred();
+        // A box that asked for a redraw is painted once, as a window would be.
+        host::paintPendingBoxes();
         host::runDeferred();
         if (!ok) {
             out.flush();

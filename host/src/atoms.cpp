@@ -92,6 +92,12 @@ extern "C" t_atom_long atom_getlong(const t_atom *a)
     }
 }
 
+extern "C" t_atom_long atom_getcharfix(const t_atom *a)
+{
+    t_atom_long v = atom_getlong(a);
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
 extern "C" t_atom_float atom_getfloat(const t_atom *a)
 {
     if (!a)

@@ -1,5 +1,7 @@
 // Attributes: objects of the host's own class, one per attribute of a class.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -42,11 +44,17 @@ void *attrGetMethod(AttrObject *a, t_symbol *, method m)
     return nullptr;
 }
 
+void *attrGetName(AttrObject *a)
+{
+    return a->name;
+}
+
 t_class *makeAttrClass()
 {
     t_class *c = host::detail::internalClass("attribute", sizeof(AttrObject), (method)attrFree);
     class_addmethod(c, (method)attrSetMethod, "setmethod", A_CANT, 0);
     class_addmethod(c, (method)attrGetMethod, "getmethod", A_CANT, 0);
+    class_addmethod(c, (method)attrGetName, "getname", A_CANT, 0);
     return c;
 }
 
@@ -77,7 +85,7 @@ size_t valueSize(t_symbol *type)
     if (!std::strcmp(t, "int32")) return 4;
     if (!std::strcmp(t, "float32")) return 4;
     if (!std::strcmp(t, "float64")) return 8;
-    if (!std::strcmp(t, "sym")) return sizeof(t_symbol *);
+    if (!std::strcmp(t, "sym") || !std::strcmp(t, "symbol")) return sizeof(t_symbol *);
     if (!std::strcmp(t, "atom")) return sizeof(t_atom);
     return 0;
 }
@@ -100,7 +108,7 @@ void storeValue(char *field, t_symbol *type, const t_atom &a)
     } else if (!std::strcmp(t, "float64")) {
         double v = atom_getfloat(&a);
         std::memcpy(field, &v, sizeof v);
-    } else if (!std::strcmp(t, "sym")) {
+    } else if (!std::strcmp(t, "sym") || !std::strcmp(t, "symbol")) {
         t_symbol *v = atom_getsym(&a);
         std::memcpy(field, &v, sizeof v);
     } else if (!std::strcmp(t, "atom")) {
@@ -121,6 +129,29 @@ void clip(const AttrObject &attr, t_atom *a)
         if (attr.clipMax && (double)v > attr.max) v = (t_atom_long)std::floor(attr.max);
         a->a_w.w_long = v;
     }
+}
+
+// Stores the values at the attribute's offset, as many as it holds.
+void store(void *x, const AttrObject *attr, long ac, const t_atom *av)
+{
+    size_t width = valueSize(attr->type);
+    if (ac < 1 || width == 0)
+        return;
+    long n = ac < attr->size ? ac : attr->size;
+    char *record = static_cast<char *>(x);
+    for (long i = 0; i < n; ++i)
+        storeValue(record + attr->offset + i * (long)width, attr->type, av[i]);
+    if (attr->offsetcount) {
+        t_atom_long count = n;
+        std::memcpy(record + attr->offsetcount, &count, sizeof count);
+    }
+}
+
+AttrObject *attrOf(void *x, t_symbol *name)
+{
+    if (!host::isLive(x) || !name)
+        return nullptr;
+    return host::detail::findAttr(static_cast<t_object *>(x)->o_class, name);
 }
 
 } // namespace
@@ -147,19 +178,48 @@ void host::detail::setAttr(void *x, AttrObject *attr, long ac, const t_atom *av)
     t_atom *data = values.empty() ? nullptr : values.data();
     if (attr->setter) {
         reinterpret_cast<t_err (*)(void *, void *, long, t_atom *)>(attr->setter)(x, attr, ac, data);
-        return;
+    } else {
+        store(x, attr, ac, data);
     }
-    size_t width = valueSize(attr->type);
-    if (ac < 1 || width == 0)
-        return;
-    long n = ac < attr->size ? ac : attr->size;
-    char *record = static_cast<char *>(x);
-    for (long i = 0; i < n; ++i)
-        storeValue(record + attr->offset + i * (long)width, attr->type, values[(size_t)i]);
-    if (attr->offsetcount) {
-        t_atom_long count = n;
-        std::memcpy(record + attr->offsetcount, &count, sizeof count);
+    if (host::isLive(x))
+        boxAttributeSet(static_cast<t_object *>(x), attr);
+}
+
+t_symbol *host::detail::attrName(AttrObject *attr)
+{
+    return attr->name;
+}
+
+std::vector<t_atom> host::detail::attrDefault(AttrObject *attr)
+{
+    std::vector<t_atom> values;
+    if (!attr)
+        return values;
+    auto found = attr->properties->find("default");
+    if (found == attr->properties->end())
+        return values;
+    const std::string &text = found->second;
+    size_t i = 0;
+    while ((i = text.find_first_not_of(' ', i)) != std::string::npos) {
+        size_t end = std::min(text.find(' ', i), text.size());
+        std::string word = text.substr(i, end - i);
+        const char *w = word.c_str();
+        char *stop = nullptr;
+        t_atom a;
+        long l = std::strtol(w, &stop, 10);
+        if (!*stop) {
+            atom_setlong(&a, l);
+        } else {
+            double d = std::strtod(w, &stop);
+            if (!*stop)
+                atom_setfloat(&a, d);
+            else
+                atom_setsym(&a, gensym(w));
+        }
+        values.push_back(a);
+        i = end;
     }
+    return values;
 }
 
 std::string host::attributeProperty(t_class *c, const std::string &attr, const std::string &property)
@@ -189,6 +249,8 @@ t_err class_addattr(t_class *c, t_object *attr)
     if (!c || !attr || attr->o_class != host::detail::attrClass())
         return ERR_GENERIC;
     AttrObject *a = reinterpret_cast<AttrObject *>(attr);
+    for (const auto &property : c->sticky)
+        a->properties->emplace(property.first, property.second);
     for (AttrObject *&existing : c->attrs)
         if (existing->name == a->name) {
             existing = a;
@@ -256,6 +318,68 @@ void attr_args_process(void *p, short ac, t_atom *av)
             object_error(x, "has no attribute \"%s\"", name->s_name);
         i = end;
     }
+}
+
+t_err class_sticky(t_class *c, const char *property, const char *value)
+{
+    if (!c || !property)
+        return ERR_GENERIC;
+    c->sticky[property] = value ? value : "";
+    return ERR_NONE;
+}
+
+t_err class_sticky_clear(t_class *c, const char *property)
+{
+    if (!c || !property)
+        return ERR_GENERIC;
+    c->sticky.erase(property);
+    return ERR_NONE;
+}
+
+t_err object_attr_setlong(void *x, t_symbol *name, t_atom_long value)
+{
+    AttrObject *attr = attrOf(x, name);
+    if (!attr)
+        return ERR_GENERIC;
+    t_atom a;
+    atom_setlong(&a, value);
+    host::detail::setAttr(x, attr, 1, &a);
+    return ERR_NONE;
+}
+
+t_err object_attr_setfloat(void *x, t_symbol *name, double value)
+{
+    AttrObject *attr = attrOf(x, name);
+    if (!attr)
+        return ERR_GENERIC;
+    t_atom a;
+    atom_setfloat(&a, value);
+    host::detail::setAttr(x, attr, 1, &a);
+    return ERR_NONE;
+}
+
+// The runner shows no inspector, so a touch has nothing to refresh.
+t_err object_attr_touch(void *x, t_symbol *name)
+{
+    return attrOf(x, name) ? ERR_NONE : ERR_GENERIC;
+}
+
+/* ---- colour attributes */
+
+t_err jgraphics_attr_setrgba(void *x, void *attr, long ac, t_atom *av)
+{
+    if (!host::isLive(x) || !host::isLive(attr) || static_cast<t_object *>(attr)->o_class != host::detail::attrClass())
+        return ERR_GENERIC;
+    const AttrObject *a = static_cast<const AttrObject *>(attr);
+    std::vector<t_atom> values;
+    for (long i = 0; i < ac && i < 4; ++i) {
+        double v = atom_getfloat(av + i);
+        t_atom held;
+        atom_setfloat(&held, !(v > 0) ? 0.0 : v > 1 ? 1.0 : v);
+        values.push_back(held);
+    }
+    store(x, a, (long)values.size(), values.data());
+    return ERR_NONE;
 }
 
 }

@@ -3,6 +3,7 @@
 #define HOST_INTERNAL_H
 
 #include <cstdarg>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,8 @@ struct Method {
 };
 
 struct AttrObject;
+struct BoxState;
+struct _cairo;
 
 struct _class {
     std::string name;
@@ -24,9 +27,12 @@ struct _class {
     method mfree = nullptr;
     long size = 0;
     bool isSignal = false;
+    bool isBox = false;
+    long flags = 0;
     std::unordered_map<t_symbol *, Method> methods;
     std::vector<AttrObject *> attrs;
     std::vector<std::string> members; // methods and '@'attributes, in the order added
+    std::map<std::string, std::string> sticky; // properties every attribute added now receives
 };
 
 struct Outlet {
@@ -38,6 +44,14 @@ struct _objectstate {
     std::string label;
     std::vector<Outlet *> outlets; // left to right
     std::vector<std::pair<t_symbol *, t_symbol *>> registrations; // (name space, name)
+    BoxState *box = nullptr;
+};
+
+// A drawing context: a box's paint or one of its layers.
+struct _jgraphics {
+    _cairo *cr;
+    std::vector<host::DrawCall> *calls; // where each call is recorded
+    std::string layer;                  // "" for the box itself
 };
 
 namespace host {
@@ -60,6 +74,17 @@ void registryForget(t_object *x);
 void clocksForget(t_object *x);
 void signalForget(t_object *x);
 void signalAdopt(t_object *x);
+void boxForget(t_object *x);
+// Tells a box that one of its attributes was set ("attr_modified").
+void boxAttributeSet(t_object *x, AttrObject *attr);
+
+// The creation dictionary of a class with HOST_CLASS_DICTIONARY: one entry
+// per "@name values..." group of the arguments. Freed with object_free.
+t_dictionary *dictionaryFromArguments(long ac, const t_atom *av);
+const std::vector<t_atom> *dictionaryEntry(t_dictionary *d, t_symbol *key);
+// The values of an attribute's "default" property, or none.
+std::vector<t_atom> attrDefault(AttrObject *attr);
+t_symbol *attrName(AttrObject *attr);
 
 // Creation nesting: registrations made inside a constructor attach their
 // subscribers when the outermost constructor has returned.

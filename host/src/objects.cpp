@@ -209,6 +209,7 @@ extern "C" t_err object_free(void *p)
     host::detail::registryForget(x);
     host::detail::clocksForget(x);
     host::detail::signalForget(x);
+    host::detail::boxForget(x);
     for (Outlet *o : x->o_state->outlets)
         delete o;
     delete x->o_state;
@@ -280,10 +281,20 @@ t_object *host::newObject(t_class *c, long ac, t_atom *av)
         return nullptr;
     if (ac < 0 || !av)
         ac = 0;
+    std::vector<t_atom> args(av, av + ac);
+    t_dictionary *d = nullptr;
+    if (c->flags & HOST_CLASS_DICTIONARY) {
+        d = detail::dictionaryFromArguments(ac, av);
+        t_atom a;
+        a.a_type = A_OBJ;
+        a.a_w.w_obj = reinterpret_cast<t_object *>(d);
+        args.push_back(a);
+    }
     detail::beginCreation();
-    void *x = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(c->sym, ac, av);
+    void *x = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(c->sym, (long)args.size(), args.data());
     if (x && isLive(x))
         createdObjects().push_back(static_cast<t_object *>(x));
+    object_free(d);
     detail::endCreation();
     return x && isLive(x) ? static_cast<t_object *>(x) : nullptr;
 }

@@ -38,6 +38,11 @@ void *outlet_new(void *x, const char *type)
     return o;
 }
 
+void *intout(void *x)
+{
+    return outlet_new(x, nullptr);
+}
+
 void *outlet_list(void *o, t_symbol *, short ac, t_atom *av)
 {
     static t_symbol *list = gensym("list");

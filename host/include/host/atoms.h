@@ -58,6 +58,8 @@ t_err atom_setsym(t_atom *a, t_symbol *value);
 t_atom_long atom_getlong(const t_atom *a);
 t_atom_float atom_getfloat(const t_atom *a);
 t_symbol *atom_getsym(const t_atom *a);
+/* The integer held to 0..255. */
+t_atom_long atom_getcharfix(const t_atom *a);
 long atom_gettype(const t_atom *a);
 
 #ifdef __cplusplus

@@ -3,7 +3,11 @@
  * An attribute is set by a message of its name or by "@name value..."
  * creation arguments. Clip filters are applied to each numeric value first;
  * then a bound setter receives every atom (also none), or, without a setter,
- * the values are stored at the attribute's byte offset in the record. */
+ * the values are stored at the attribute's byte offset in the record.
+ * Properties such as "style", "label", "category" and "default" describe an
+ * attribute; a class's "default" values are applied at creation by
+ * attr_dictionary_process (host/box.h). An attribute object answers the
+ * direct call "getname" with its name. */
 #ifndef HOST_ATTRIBUTES_H
 #define HOST_ATTRIBUTES_H
 
@@ -30,6 +34,18 @@ t_err attr_addfilter_clip(void *attr, double min, double max, long usemin, long 
 /* Descriptive properties of an attribute, such as "style" and "enumvals". */
 t_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *property, t_symbol *type, long flags,
                                const char *value);
+
+/* Properties every attribute added to the class from now on receives (a
+ * "category" for a group of attributes), until cleared. */
+t_err class_sticky(t_class *c, const char *property, const char *value);
+t_err class_sticky_clear(t_class *c, const char *property);
+
+/* Set an attribute as a message of its name would. */
+t_err object_attr_setlong(void *x, t_symbol *name, t_atom_long value);
+t_err object_attr_setfloat(void *x, t_symbol *name, double value);
+/* Tells whoever shows the object's attributes that this one changed
+ * (without an inspector, this host only checks that it exists). */
+t_err object_attr_touch(void *x, t_symbol *name);
 
 /* Count of leading atoms before the first "@name". */
 long attr_args_offset(short ac, t_atom *av);

@@ -12,5 +12,7 @@
 #include "host/memory.h"
 #include "host/console.h"
 #include "host/signal.h"
+#include "host/box.h"
+#include "host/jgraphics.h"
 
 #endif

@@ -11,6 +11,8 @@ extern "C" {
 
 /* type: NULL for a generic outlet, "signal" or "multichannelsignal". */
 void *outlet_new(void *x, const char *type);
+/* A generic outlet, as outlet_new(x, NULL). */
+void *intout(void *x);
 void *outlet_list(void *o, t_symbol *s, short ac, t_atom *av);
 void *outlet_anything(void *o, t_symbol *s, short ac, t_atom *av);
 void *outlet_bang(void *o);

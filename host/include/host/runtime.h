@@ -96,6 +96,35 @@ long signalOutputCount(t_object *x);
 bool perform(t_object *x, long frames, const std::vector<double> &input, std::vector<std::vector<double>> *outputs,
              std::string *error);
 
+// ---- boxes
+// One drawing call of a box's paint, as its display list records it.
+struct DrawCall {
+    std::string layer;        // the layer drawn into; "" for the box itself
+    std::string op;           // the call without "jgraphics_": "ellipse", "fill", "show_text"...
+    std::vector<double> args; // its numbers in order; a colour as red, green, blue, alpha
+    std::string text;         // show_text's text, select_font_face's family, paint_layer's layer
+};
+enum class MouseEvent { Down, Drag, Up, Move, Enter, Leave };
+
+bool isBox(t_object *x);
+// Paints the box now (once, whether or not a redraw was asked for).
+void paintBox(t_object *x);
+// Paints every ready box that asked for a redraw since its last paint, once
+// each, oldest box first.
+void paintPendingBoxes();
+// What the box's last paint drew, in order: its own calls, and after each
+// "paint_layer" call the calls that the painted layer holds, marked with
+// the layer's name (whether the layer was drawn in this paint or before).
+const std::vector<DrawCall> &displayList(t_object *x);
+// How many times the layer has been drawn since the box was made.
+long layerDraws(t_object *x, const std::string &layer);
+// Writes the box's last paint as a PNG picture. False with a reason.
+bool writePNG(t_object *x, const std::string &path, std::string *error);
+// Calls the box's handler of the event, if it has one, with the point in box
+// pixels; the key handler's result, or 0.
+void mouse(t_object *x, MouseEvent event, double px, double py, long modifiers);
+long key(t_object *x, long keycode, long modifiers, long character);
+
 // ---- text
 // Integers in decimal; floats in the shortest form that reads back to the
 // same double, always with a '.' or an exponent; symbols as they are, in
