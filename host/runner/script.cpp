@@ -420,31 +420,33 @@ bool Interpreter::doRender(const std::vector<Word> &w, std::string *error)
 // MODIFIERS: a number, or names joined by '+' (shift+left).
 bool modifiers(const Word &word, long *out, std::string *error)
 {
-    static const std::pair<const char *, long> names[] = {
-        {"command", HOST_MOD_COMMAND}, {"shift", HOST_MOD_SHIFT},      {"control", HOST_MOD_CONTROL},
-        {"option", HOST_MOD_OPTION},   {"left", HOST_MOD_LEFT_BUTTON}, {"right", HOST_MOD_RIGHT_BUTTON}};
-    long l = 0;
+    struct Flag {
+        const char *name;
+        long value;
+    };
+    static const Flag flags[] = {{"command", HOST_MOD_COMMAND}, {"shift", HOST_MOD_SHIFT},
+                                 {"control", HOST_MOD_CONTROL}, {"option", HOST_MOD_OPTION},
+                                 {"left", HOST_MOD_LEFT_BUTTON}, {"right", HOST_MOD_RIGHT_BUTTON}};
     double d = 0;
-    if (!word.quoted && parseNumber(word.text, &l, &d) == Number::Integer) {
-        *out = l;
+    if (!word.quoted && parseNumber(word.text, out, &d) == Number::Integer)
         return true;
-    }
     *out = 0;
-    size_t start = 0;
-    for (;;) {
-        size_t end = std::min(word.text.find('+', start), word.text.size());
+    size_t start = 0, end = 0;
+    do {
+        end = std::min(word.text.find('+', start), word.text.size());
         std::string name = word.text.substr(start, end - start);
-        const auto *found = std::find_if(std::begin(names), std::end(names),
-                                         [&](const std::pair<const char *, long> &n) { return name == n.first; });
-        if (found == std::end(names)) {
+        long value = -1;
+        for (const Flag &f : flags)
+            if (name == f.name)
+                value = f.value;
+        if (value < 0) {
             *error = "unknown modifier \"" + name + "\"";
             return false;
         }
-        *out |= found->second;
-        if (end == word.text.size())
-            return true;
+        *out |= value;
         start = end + 1;
-    }
+    } while (end < word.text.size());
+    return true;
 }
 
 t_object *Interpreter::box(const Word &word, std::string *error)
@@ -474,27 +476,30 @@ bool Interpreter::doDraw(const std::vector<Word> &w, std::string *error)
 
 bool Interpreter::doMouse(const std::vector<Word> &w, std::string *error)
 {
-    static const std::pair<const char *, host::MouseEvent> events[] = {
-        {"down", host::MouseEvent::Down}, {"drag", host::MouseEvent::Drag},   {"up", host::MouseEvent::Up},
-        {"move", host::MouseEvent::Move}, {"enter", host::MouseEvent::Enter}, {"leave", host::MouseEvent::Leave}};
+    // In the order of host::MouseEvent.
+    static const char *const events[] = {"down", "drag", "up", "move", "enter", "leave"};
+    const char *form = "mouse NAME down|drag|up|move|enter|leave X Y [MODIFIERS]";
     if (w.size() != 5 && w.size() != 6)
-        return usage(error, "mouse NAME down|drag|up|move|enter|leave X Y [MODIFIERS]");
+        return usage(error, form);
     t_object *x = box(w[1], error);
     if (!x)
         return false;
-    const auto *event = std::find_if(std::begin(events), std::end(events),
-                                     [&](const std::pair<const char *, host::MouseEvent> &e) { return w[2].text == e.first; });
-    if (event == std::end(events))
-        return usage(error, "mouse NAME down|drag|up|move|enter|leave X Y [MODIFIERS]");
+    int event = -1;
+    for (int i = 0; i < 6; ++i)
+        if (w[2].text == events[i])
+            event = i;
+    if (event < 0)
+        return usage(error, form);
     double px = 0, py = 0;
     if (!number(w[3], &px, error) || !number(w[4], &py, error))
         return false;
-    // A button is held during a press unless the script says otherwise.
-    bool pressed = event->second == host::MouseEvent::Down || event->second == host::MouseEvent::Drag;
-    long flags = pressed ? HOST_MOD_LEFT_BUTTON : 0;
+    // The button is held during a press unless the script says otherwise.
+    long flags = (host::MouseEvent)event == host::MouseEvent::Down || (host::MouseEvent)event == host::MouseEvent::Drag
+                     ? HOST_MOD_LEFT_BUTTON
+                     : 0;
     if (w.size() == 6 && !modifiers(w[5], &flags, error))
         return false;
-    host::mouse(x, event->second, px, py, flags);
+    host::mouse(x, (host::MouseEvent)event, px, py, flags);
     return true;
 }
 

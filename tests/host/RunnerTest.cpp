@@ -72,6 +72,13 @@ TEST(RunnerTest, ScriptErrorsNameTheLineAndStop)
         {"perform needs whole frames", "new s hostprobe~\nperform s 2.5\n",
          "orbel-host: line 2: FRAMES must be a whole number from 1 to 1048576\n"},
         {"draw needs a box", "new p hostprobe\ndraw p out.png\n", "orbel-host: line 2: p is not a box object\n"},
+        {"draw into no folder", "new e ORBEL.map\ndraw e /nonexistent/dir/x.png\n",
+         "orbel-host: line 2: cannot write /nonexistent/dir/x.png: error while writing to output stream\n"},
+        {"unknown modifier", "new e ORBEL.map\nmouse e down 1 1 shift+middle\n",
+         "orbel-host: line 2: unknown modifier \"middle\"\n"},
+        {"unknown mouse event", "new e ORBEL.map\nmouse e press 1 1\n",
+         "orbel-host: line 2: usage: mouse NAME down|drag|up|move|enter|leave X Y [MODIFIERS]\n"},
+        {"key code", "new e ORBEL.map\nkey e delete\n", "orbel-host: line 2: KEYCODE must be an integer\n"},
         {"bad dialog", "dialog maybe x\n",
          "orbel-host: line 1: usage: dialog open PATH | dialog save PATH | dialog cancel\n"},
     };
