@@ -312,35 +312,6 @@ static t_err zmap_gui_nodetype_set(t_zmap_gui *x, void *attr, long ac, t_atom *a
     return 0;
 }
 
-static t_err zmap_gui_nodechannel_set(t_zmap_gui *x, void *attr, long ac, t_atom *av)
-{
-    (void)attr;
-    if (ac < 1 || !av || !zmap_gui_editing_nodes(x)) {
-        x->nodechannel = _s_empty_sym;
-        return 0;
-    }
-    ZoneMap *map = zmap_gui_shown_map(x);
-    if (!map)
-        return 0;
-    std::vector<int32_t> selected = x->selection;
-    for (int32_t id : selected) {
-        if (!zmap_gui_has_output(zmap_gui_node(map, id)))
-            continue;
-        t_atom_long n = atom_getlong(av);
-        if (n < 1)
-            return 0;
-        char text[ZMAP_GUI_TEXT_BYTES];
-        zmap_gui_print(text, "%ld", (long)n);
-        x->nodechannel = gensym(text);
-        t_atom out[3];
-        atom_setlong(out, zmap_gui_map_index(x));
-        atom_setlong(out + 1, id);
-        atom_setlong(out + 2, atol(text));
-        zmap_gui_send(x, _s_node_channel, 3, out);
-    }
-    return 0;
-}
-
 /* A trim or weight as the inspector shows it: refused below 0 and when not
  * a number, held to 10, printed with three decimals. False when refused. */
 static bool zmap_gui_factor_text(t_atom *av, char *text)
@@ -352,30 +323,59 @@ static bool zmap_gui_factor_text(t_atom *av, char *text)
     return true;
 }
 
-static t_err zmap_gui_nodetrim_set(t_zmap_gui *x, void *attr, long ac, t_atom *av)
+/* A channel from 1; false below. */
+static bool zmap_gui_channel_text(t_atom *av, char *text)
 {
-    (void)attr;
+    t_atom_long n = atom_getlong(av);
+    if (n < 1)
+        return false;
+    zmap_gui_print(text, "%ld", (long)n);
+    return true;
+}
+
+/* `nodechannel` and `nodetrim` in edit_nodes: for each selected speaker or
+ * derived node, the value printed into the attribute's text and sent as
+ * read back from that text. A refused value stops at the first such node and
+ * leaves the text as it was. */
+static void zmap_gui_set_outputs(t_zmap_gui *x, t_symbol *selector, t_symbol **field, long ac, t_atom *av, bool trim)
+{
     if (ac < 1 || !av || !zmap_gui_editing_nodes(x)) {
-        x->nodetrim = _s_empty_sym;
-        return 0;
+        *field = _s_empty_sym;
+        return;
     }
     ZoneMap *map = zmap_gui_shown_map(x);
     if (!map)
-        return 0;
+        return;
     std::vector<int32_t> selected = x->selection;
     for (int32_t id : selected) {
         if (!zmap_gui_has_output(zmap_gui_node(map, id)))
             continue;
         char text[ZMAP_GUI_TEXT_BYTES];
-        if (!zmap_gui_factor_text(av, text))
-            return 0;
-        x->nodetrim = gensym(text);
+        if (!(trim ? zmap_gui_factor_text(av, text) : zmap_gui_channel_text(av, text)))
+            return;
+        *field = gensym(text);
         t_atom out[3];
         atom_setlong(out, zmap_gui_map_index(x));
         atom_setlong(out + 1, id);
-        atom_setfloat(out + 2, atof(text));
-        zmap_gui_send(x, _s_node_trim, 3, out);
+        if (trim)
+            atom_setfloat(out + 2, atof(text));
+        else
+            atom_setlong(out + 2, atol(text));
+        zmap_gui_send(x, selector, 3, out);
     }
+}
+
+static t_err zmap_gui_nodechannel_set(t_zmap_gui *x, void *attr, long ac, t_atom *av)
+{
+    (void)attr;
+    zmap_gui_set_outputs(x, _s_node_channel, &x->nodechannel, ac, av, false);
+    return 0;
+}
+
+static t_err zmap_gui_nodetrim_set(t_zmap_gui *x, void *attr, long ac, t_atom *av)
+{
+    (void)attr;
+    zmap_gui_set_outputs(x, _s_node_trim, &x->nodetrim, ac, av, true);
     return 0;
 }
 

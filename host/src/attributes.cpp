@@ -154,6 +154,15 @@ AttrObject *attrOf(void *x, t_symbol *name)
     return host::detail::findAttr(static_cast<t_object *>(x)->o_class, name);
 }
 
+t_err setOne(void *x, t_symbol *name, const t_atom &value)
+{
+    AttrObject *attr = attrOf(x, name);
+    if (!attr)
+        return ERR_GENERIC;
+    host::detail::setAttr(x, attr, 1, &value);
+    return ERR_NONE;
+}
+
 } // namespace
 
 t_class *host::detail::attrClass()
@@ -338,24 +347,16 @@ t_err class_sticky_clear(t_class *c, const char *property)
 
 t_err object_attr_setlong(void *x, t_symbol *name, t_atom_long value)
 {
-    AttrObject *attr = attrOf(x, name);
-    if (!attr)
-        return ERR_GENERIC;
     t_atom a;
     atom_setlong(&a, value);
-    host::detail::setAttr(x, attr, 1, &a);
-    return ERR_NONE;
+    return setOne(x, name, a);
 }
 
 t_err object_attr_setfloat(void *x, t_symbol *name, double value)
 {
-    AttrObject *attr = attrOf(x, name);
-    if (!attr)
-        return ERR_GENERIC;
     t_atom a;
     atom_setfloat(&a, value);
-    host::detail::setAttr(x, attr, 1, &a);
-    return ERR_NONE;
+    return setOne(x, name, a);
 }
 
 // The runner shows no inspector, so a touch has nothing to refresh.

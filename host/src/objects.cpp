@@ -291,7 +291,8 @@ t_object *host::newObject(t_class *c, long ac, t_atom *av)
         args.push_back(a);
     }
     detail::beginCreation();
-    void *x = reinterpret_cast<void *(*)(t_symbol *, long, t_atom *)>(c->mnew)(c->sym, (long)args.size(), args.data());
+    using Constructor = void *(*)(t_symbol *, long, t_atom *);
+    void *x = reinterpret_cast<Constructor>(c->mnew)(c->sym, (long)args.size(), args.data());
     if (x && isLive(x))
         createdObjects().push_back(static_cast<t_object *>(x));
     object_free(d);
