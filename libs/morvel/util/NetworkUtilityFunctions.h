@@ -1,0 +1,147 @@
+#ifndef MORVEL_UTIL_NETWORKUTILITYFUNCTIONS_H
+#define MORVEL_UTIL_NETWORKUTILITYFUNCTIONS_H
+
+// IP addresses and their text forms. Every network operation of the library
+// passes addresses as ip_address: a 128-bit IPv6 address with an interface
+// (scope) index, which also carries IPv4 addresses. What callers may rely on:
+//  - An IPv4 address a.b.c.d has a plain form (high bits 0, low bits the
+//    32-bit number with a most significant) and a mapped form (::ffff:a.b.c.d,
+//    low bits 0x0000FFFF00000000 plus that number). Text parsing gives the
+//    plain form; IsIPv4Address and the IPv4 preference of the text forms
+//    accept both.
+//  - Equality compares all three fields, interface index included.
+//  - Failed conversions and look-ups give invalidIP (::, index 0); nothing
+//    here throws, logs or takes a lock. The process-wide settings are plain
+//    variables and, like the rest of the library, assume one thread at a time.
+//  - Inet_AtoN reads back every text Inet_NtoA writes, but an address printed
+//    under the IPv4 preference comes back plain and without its index.
+
+#include "util/MorvelTypes.h"
+#include "util/String.h"
+
+namespace morvel {
+
+class ip_address
+{
+public:
+  constexpr ip_address(uint64 lowBits = 0, uint64 highBits = 0, uint32 interfaceIndex = 0)
+    : _lowBits(lowBits), _highBits(highBits), _interfaceIndex(interfaceIndex)
+  {
+  }
+
+  // The last eight bytes of the address in network order, as a big-endian number.
+  uint64 GetLowBits() const { return _lowBits; }
+  // The first eight bytes, read the same way.
+  uint64 GetHighBits() const { return _highBits; }
+  // The IPv6 scope index; 0 means none.
+  uint32 GetInterfaceIndex() const { return _interfaceIndex; }
+
+  void SetLowBits(uint64 lowBits) { _lowBits = lowBits; }
+  void SetHighBits(uint64 highBits) { _highBits = highBits; }
+  void SetInterfaceIndex(uint32 interfaceIndex) { _interfaceIndex = interfaceIndex; }
+
+  // Same 128 address bits, whatever the interface indices.
+  bool EqualsIgnoreInterfaceIndex(const ip_address &rhs) const
+  {
+    return (_lowBits == rhs._lowBits) && (_highBits == rhs._highBits);
+  }
+  bool operator==(const ip_address &rhs) const
+  {
+    return EqualsIgnoreInterfaceIndex(rhs) && (_interfaceIndex == rhs._interfaceIndex);
+  }
+  bool operator!=(const ip_address &rhs) const { return !(*this == rhs); }
+
+private:
+  uint64 _lowBits;
+  uint64 _highBits;
+  uint32 _interfaceIndex;
+};
+
+inline constexpr ip_address invalidIP(0, 0);                          // ::, the no-address value
+inline constexpr ip_address localhostIP(1, 0);                        // ::1
+inline constexpr ip_address broadcastIP(1, 0xFF02000000000000ULL);    // ff02::1, link-local all nodes
+inline constexpr ip_address broadcastIP_IPv4(0x00000000FFFFFFFFULL);  // 255.255.255.255
+inline constexpr ip_address localhostIP_IPv4(0x000000007F000001ULL);  // 127.0.0.1
+
+// Bytes the buffer form of Inet_NtoA needs for any address: 45 characters of
+// IPv6 text, "@", ten digits of interface index and the NUL.
+static const uint32 MORVEL_INET_NTOA_BUFFER_SIZE = 57;
+
+// The numeric address of the text: IPv6 text, or a strict dotted quad
+// (1-3 decimal digits per group, each at most 255). "addr@N" sets interface
+// index N (read as atoi reads it) on IPv6 text; IPv4 text keeps index 0.
+// invalidIP for anything else, host names included.
+ip_address Inet_AtoN(const char *text);
+
+// Writes the address's text into outBuf, cut to outBufSize bytes and always
+// NUL-terminated (nothing is written when outBufSize is 0). Under preferIPv4
+// an IPv4 address in either form is written as a dotted quad without its
+// index; otherwise the IPv6 presentation form, with "@N" for a non-zero
+// interface index. Empty text when the system's formatter fails.
+void Inet_NtoA(const ip_address &address, char *outBuf, uint32 outBufSize, bool preferIPv4 = false);
+String Inet_NtoA(const ip_address &address, bool preferIPv4 = false);
+
+// True for numeric address text: IPv6 text, text Inet_AtoN reads as a valid
+// address (forms with "@N" included) or a dotted quad (so "0.0.0.0" is one).
+bool IsIPAddress(const char *text);
+
+// An IPv4 address in plain or mapped form. ::1 is never IPv4, whatever its
+// interface index; the all-zero address with a non-zero index counts as IPv4.
+bool IsIPv4Address(const ip_address &address);
+
+// Any of the 128 address bits is set; the interface index does not count.
+inline bool IsValidAddress(const ip_address &address)
+{
+  return (address.GetLowBits() != 0) || (address.GetHighBits() != 0);
+}
+
+// ::1, plain 127.0.0.1 or fe80::1, whatever the interface index. The mapped
+// ::ffff:127.0.0.1 is not one.
+bool IsStandardLoopbackDeviceAddress(const ip_address &address);
+
+// "[host]:port" for every host, name or address.
+String GetConnectString(const String &host, uint16 port);
+
+// The machine's host name; empty when the system call fails.
+String GetLocalHostName();
+
+// The address of a host name or numeric address text, invalidIP when it
+// cannot be resolved. Numeric text is read by Inet_AtoN and never reaches the
+// system's resolver; a name that resolves to IPv4 comes back in mapped form.
+ip_address GetHostByName(const char *name);
+
+// An address and a port; port 0 means that no port is given.
+class IPAddressAndPort
+{
+public:
+  IPAddressAndPort() : _address(invalidIP), _port(0) {}
+  IPAddressAndPort(const ip_address &address, uint16 port) : _address(address), _port(port) {}
+
+  const ip_address &GetIPAddress() const { return _address; }
+  uint16 GetPort() const { return _port; }
+  void SetIPAddress(const ip_address &address) { _address = address; }
+  void SetPort(uint16 port) { _port = port; }
+
+  bool operator==(const IPAddressAndPort &rhs) const { return (_address == rhs._address) && (_port == rhs._port); }
+  bool operator!=(const IPAddressAndPort &rhs) const { return !(*this == rhs); }
+
+  // Reads "[host]:port", "[host]", "host:port" (one colon only) or a bare
+  // host, such as an IPv6 address. The host is resolved by GetHostByName when
+  // allowLookup is set, else read as numeric text; an unusable host leaves
+  // invalidIP. The port is taken only when the text after the colon is all
+  // digits and from 1 to 65535; otherwise, and when none is given, the port
+  // is defaultPort.
+  void SetFromString(const String &text, uint16 defaultPort, bool allowLookup);
+
+  // The address as Inet_NtoA writes it, then with includePort and a non-zero
+  // port ":port", the address in brackets unless it is written as a dotted quad.
+  String ToString(bool includePort = true, bool preferIPv4 = false) const;
+
+private:
+  ip_address _address;
+  uint16 _port;
+};
+
+}  // namespace morvel
+
+#endif
