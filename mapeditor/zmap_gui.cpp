@@ -641,6 +641,13 @@ void zmap_gui_setup(void)
     class_addmethod(c, (method)zmap_gui_report_coords, "get_coords", 0);
     class_addmethod(c, (method)zmap_gui_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)zmap_gui_paint, "paint", A_CANT, 0);
+    class_addmethod(c, (method)zmap_gui_mousedown, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)zmap_gui_mousedrag, "mousedrag", A_CANT, 0);
+    class_addmethod(c, (method)zmap_gui_mouseup, "mouseup", A_CANT, 0);
+    class_addmethod(c, (method)zmap_gui_mouseenter, "mouseenter", A_CANT, 0);
+    class_addmethod(c, (method)zmap_gui_mouseleave, "mouseleave", A_CANT, 0);
+    class_addmethod(c, (method)zmap_gui_mousemove, "mousemove", A_CANT, 0);
+    class_addmethod(c, (method)zmap_gui_key, "key", A_CANT, 0);
     class_addmethod(c, (method)zmap_gui_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)zmap_gui_notify, "notify", A_CANT, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("symbol"), 0, "0. 0. 300. 300.");

@@ -139,4 +139,21 @@ void zmap_gui_forget_selection(t_zmap_gui *x);
 
 void zmap_gui_paint(t_zmap_gui *x, t_object *view);
 
+/* ---------------- mouse and keys ---------------- */
+
+void zmap_gui_mousedown(t_zmap_gui *x, t_object *view, t_pt pt, long modifiers);
+void zmap_gui_mousedrag(t_zmap_gui *x, t_object *view, t_pt pt, long modifiers);
+void zmap_gui_mouseup(t_zmap_gui *x, t_object *view, t_pt pt, long modifiers);
+void zmap_gui_mouseenter(t_zmap_gui *x, t_object *view, t_pt pt, long modifiers);
+void zmap_gui_mouseleave(t_zmap_gui *x, t_object *view, t_pt pt, long modifiers);
+void zmap_gui_mousemove(t_zmap_gui *x, t_object *view, t_pt pt, long modifiers);
+/* The delete key (HOST_KEY_DELETE) in edit_nodes and edit_links; 1 when it
+ * deleted something. */
+long zmap_gui_key(t_zmap_gui *x, t_object *view, long keycode, long modifiers, long textcharacter);
+/* At paint time: audition sends the mouse node to the panner while the
+ * button is held; edit_nodes draws the rubber band and selects the nodes it
+ * holds (W x H: the box in pixels). */
+void zmap_gui_audition(t_zmap_gui *x);
+void zmap_gui_rubberband(t_zmap_gui *x, t_jgraphics *g, double W, double H);
+
 #endif

@@ -353,6 +353,7 @@ static void zmap_gui_paintmnode(t_zmap_gui *x, t_jgraphics *g, const Frame &f)
     jgraphics_set_line_width(g, 1);
     jgraphics_ellipse(g, left, top, f.W * s, f.H * s);
     jgraphics_stroke(g);
+    zmap_gui_audition(x);
 }
 
 static void zmap_gui_painthovertriset(t_zmap_gui *x, t_jgraphics *g, const Frame &f)
@@ -457,6 +458,8 @@ void zmap_gui_paint(t_zmap_gui *x, t_object *view)
         }
         break;
     case ZMAP_GUI_EDIT_NODES:
+        if (x->mouseDown && !x->nodeHit)
+            zmap_gui_rubberband(x, g, f.W, f.H);
         zmap_gui_paintselectednodes(x, g, f);
         break;
     case ZMAP_GUI_EDIT_LINKS:
