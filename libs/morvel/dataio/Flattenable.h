@@ -19,6 +19,7 @@
 
 namespace morvel {
 
+class ByteBuffer;
 class DataIO;
 
 class Flattenable
@@ -48,6 +49,16 @@ public:
   // and refuses a size above maxSize, which bounds what outside bytes can
   // make the call allocate.
   int UnflattenFromDataIO(DataIO &stream, int32 size, uint32 maxSize);
+
+  // These come with util/ByteBuffer.h.
+  // A pooled byte buffer of exactly FlattenedSize() bytes holding the
+  // flattened object; null when none could be had.
+  Ref<ByteBuffer> FlattenToByteBuffer() const;
+  // Sizes outBuffer as ByteBuffer::CopyFromImplementation() does and flattens into it; 0 or -1.
+  int FlattenToByteBuffer(ByteBuffer &outBuffer) const;
+  // Unflatten() of the buffer's valid bytes; -1 for a null reference.
+  int UnflattenFromByteBuffer(const ByteBuffer &buffer);
+  int UnflattenFromByteBuffer(const ConstRef<ByteBuffer> &buffer);
 };
 
 class FlatCountable : public RefCountable, public Flattenable
