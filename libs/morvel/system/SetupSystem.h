@@ -44,7 +44,10 @@ class FunctionCallback : public GenericCallback
 {
 public:
   explicit FunctionCallback(void (*function)()) : _function(function), _argFunction(nullptr), _userData(nullptr) {}
-  FunctionCallback(int (*function)(void *), void *userData) : _function(nullptr), _argFunction(function), _userData(userData) {}
+  FunctionCallback(int (*function)(void *), void *userData)
+    : _function(nullptr), _argFunction(function), _userData(userData)
+  {
+  }
 
   virtual int Callback(void *arg);
 

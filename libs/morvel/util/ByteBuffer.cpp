@@ -17,17 +17,14 @@ static_assert(sizeof(Rect) == 4 * sizeof(float32), "a rectangle is stored as its
 
 namespace {
 
-// Reverses each wordSize-byte word of a run of numBytes bytes in place.
-void ReverseWords(uint8 *bytes, uint32 numBytes, uint32 wordSize)
+template <typename Word>
+void ReverseEach(uint8 *bytes, uint32 numBytes, Word (*reverse)(Word))
 {
-  for (uint32 i = 0; i + wordSize <= numBytes; i += wordSize) {
-    uint8 *w = bytes + i;
-    switch (wordSize) {
-      case 2: { uint16 v; memcpy(&v, w, 2); v = ReverseBytes16(v); memcpy(w, &v, 2); } break;
-      case 4: { uint32 v; memcpy(&v, w, 4); v = ReverseBytes32(v); memcpy(w, &v, 4); } break;
-      case 8: { uint64 v; memcpy(&v, w, 8); v = ReverseBytes64(v); memcpy(w, &v, 8); } break;
-      default: break;
-    }
+  for (uint32 i = 0; i + sizeof(Word) <= numBytes; i += sizeof(Word)) {
+    Word w;
+    memcpy(&w, bytes + i, sizeof(w));
+    w = reverse(w);
+    memcpy(bytes + i, &w, sizeof(w));
   }
 }
 
@@ -41,6 +38,16 @@ uint32 ExtraSpaceSize(uint32 numBytes)
 }
 
 }  // namespace
+
+void ByteBuffer::ReverseWords(uint8 *bytes, uint32 numBytes, uint32 wordSize)
+{
+  switch (wordSize) {
+    case 2: ReverseEach<uint16>(bytes, numBytes, ReverseBytes16); break;
+    case 4: ReverseEach<uint32>(bytes, numBytes, ReverseBytes32); break;
+    case 8: ReverseEach<uint64>(bytes, numBytes, ReverseBytes64); break;
+    default: break;  // single bytes have no order
+  }
+}
 
 ByteBuffer::ByteBuffer(const ByteBuffer &rhs)
   : FlatCountable(rhs), _buffer(nullptr), _numValidBytes(0), _numAllocatedBytes(0), _allocationWord(rhs._allocationWord)
@@ -120,7 +127,7 @@ int ByteBuffer::SetBuffer(uint32 numBytes, const uint8 *bytes)
   // Bytes from inside the block: anything past the valid bytes is unset, so
   // only the valid bytes from there can be had. (A source in the block must
   // never reach the steps below, which may free the block first.)
-  if ((bytes != nullptr) && (_buffer != nullptr) && (bytes >= _buffer) && (bytes < _buffer + _numAllocatedBytes)) {
+  if (IsInBlock(bytes)) {
     const uint32 offset = static_cast<uint32>(bytes - _buffer);
     const uint32 available = (offset < _numValidBytes) ? (_numValidBytes - offset) : 0;
     if (numBytes > available) {
@@ -191,14 +198,14 @@ int ByteBuffer::SetNumBytesWithExtraSpace(uint32 newNumBytes, bool allocExtra)
   return 0;
 }
 
-int ByteBuffer::AppendBytes(const uint8 *bytes, uint32 numBytes, bool allocExtra)
+int ByteBuffer::AppendBytesGrowing(const uint8 *bytes, uint32 numBytes, bool allocExtra)
 {
   if (numBytes == 0) return 0;
   const uint64 end = static_cast<uint64>(_numValidBytes) + numBytes;
   if (end > MORVEL_NO_LIMIT) return -1;
 
   // Growth may move the block: bytes inside it are found again by offset.
-  const bool fromOwnBlock = (bytes != nullptr) && (_buffer != nullptr) && (bytes >= _buffer) && (bytes < _buffer + _numAllocatedBytes);
+  const bool fromOwnBlock = IsInBlock(bytes);
   const uint32 sourceOffset = fromOwnBlock ? static_cast<uint32>(bytes - _buffer) : 0;
   if (GrowTo(static_cast<uint32>(end), allocExtra) != 0) return -1;
   if (fromOwnBlock) bytes = _buffer + sourceOffset;
@@ -221,52 +228,6 @@ void ByteBuffer::PrintToStream(uint32 maxBytes, uint32 numColumns, FILE *optFile
 {
   PrintHexBytes(_buffer, (_numValidBytes < maxBytes) ? _numValidBytes : maxBytes, "ByteBuffer", numColumns, optFile);
 }
-
-uint32 ByteBuffer::ReadItems(void *vals, uint32 itemSize, uint32 wordSize, uint32 numItems, uint32 &readByteOffset) const
-{
-  const uint32 available = (readByteOffset < _numValidBytes) ? ((_numValidBytes - readByteOffset) / itemSize) : 0;
-  const uint32 numRead = (numItems < available) ? numItems : available;
-  const uint32 numBytes = numRead * itemSize;  // within the valid bytes, so it fits
-  if (numBytes > 0) {
-    memcpy(vals, _buffer + readByteOffset, numBytes);
-    if (IsEndianSwapEnabled()) ReverseWords(static_cast<uint8 *>(vals), numBytes, wordSize);
-    readByteOffset += numBytes;
-  }
-  return numRead;
-}
-
-int ByteBuffer::WriteItems(const void *vals, uint32 itemSize, uint32 wordSize, uint32 numItems, uint32 &writeByteOffset)
-{
-  const uint64 numBytes = static_cast<uint64>(numItems) * itemSize;
-  const uint64 end = writeByteOffset + numBytes;
-  if (end > MORVEL_NO_LIMIT) return -1;
-  if ((end > _numValidBytes) && (SetNumBytesWithExtraSpace(static_cast<uint32>(end), true) != 0)) return -1;
-  if (numBytes > 0) {
-    uint8 *at = _buffer + writeByteOffset;
-    memcpy(at, vals, numBytes);
-    if (IsEndianSwapEnabled()) ReverseWords(at, static_cast<uint32>(numBytes), wordSize);
-  }
-  writeByteOffset = static_cast<uint32>(end);
-  return 0;
-}
-
-uint32 ByteBuffer::ReadInt8s(int8 *vals, uint32 numItems, uint32 &offset) const { return ReadItems(vals, 1, 1, numItems, offset); }
-uint32 ByteBuffer::ReadInt16s(int16 *vals, uint32 numItems, uint32 &offset) const { return ReadItems(vals, 2, 2, numItems, offset); }
-uint32 ByteBuffer::ReadInt32s(int32 *vals, uint32 numItems, uint32 &offset) const { return ReadItems(vals, 4, 4, numItems, offset); }
-uint32 ByteBuffer::ReadInt64s(int64 *vals, uint32 numItems, uint32 &offset) const { return ReadItems(vals, 8, 8, numItems, offset); }
-uint32 ByteBuffer::ReadFloats(float32 *vals, uint32 numItems, uint32 &offset) const { return ReadItems(vals, 4, 4, numItems, offset); }
-uint32 ByteBuffer::ReadDoubles(float64 *vals, uint32 numItems, uint32 &offset) const { return ReadItems(vals, 8, 8, numItems, offset); }
-uint32 ByteBuffer::ReadPoints(Point *vals, uint32 numItems, uint32 &offset) const { return ReadItems(vals, 8, 4, numItems, offset); }
-uint32 ByteBuffer::ReadRects(Rect *vals, uint32 numItems, uint32 &offset) const { return ReadItems(vals, 16, 4, numItems, offset); }
-
-int ByteBuffer::WriteInt8s(const int8 *vals, uint32 numItems, uint32 &offset) { return WriteItems(vals, 1, 1, numItems, offset); }
-int ByteBuffer::WriteInt16s(const int16 *vals, uint32 numItems, uint32 &offset) { return WriteItems(vals, 2, 2, numItems, offset); }
-int ByteBuffer::WriteInt32s(const int32 *vals, uint32 numItems, uint32 &offset) { return WriteItems(vals, 4, 4, numItems, offset); }
-int ByteBuffer::WriteInt64s(const int64 *vals, uint32 numItems, uint32 &offset) { return WriteItems(vals, 8, 8, numItems, offset); }
-int ByteBuffer::WriteFloats(const float32 *vals, uint32 numItems, uint32 &offset) { return WriteItems(vals, 4, 4, numItems, offset); }
-int ByteBuffer::WriteDoubles(const float64 *vals, uint32 numItems, uint32 &offset) { return WriteItems(vals, 8, 8, numItems, offset); }
-int ByteBuffer::WritePoints(const Point *vals, uint32 numItems, uint32 &offset) { return WriteItems(vals, 8, 4, numItems, offset); }
-int ByteBuffer::WriteRects(const Rect *vals, uint32 numItems, uint32 &offset) { return WriteItems(vals, 16, 4, numItems, offset); }
 
 uint32 ByteBuffer::ReadStrings(String *vals, uint32 numItems, uint32 &readByteOffset) const
 {

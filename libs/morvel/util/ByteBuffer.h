@@ -31,6 +31,7 @@
 // Not synchronised: one thread at a time.
 
 #include <cstdio>
+#include <cstring>
 
 #include "dataio/Flattenable.h"
 #include "util/ObjectPool.h"
@@ -111,7 +112,16 @@ public:
   int SetNumBytesWithExtraSpace(uint32 newNumBytes, bool allocExtra);
   // Appends numBytes from bytes (left unset when null); the bytes may lie in
   // this buffer.
-  int AppendBytes(const uint8 *bytes, uint32 numBytes, bool allocExtra = true);
+  int AppendBytes(const uint8 *bytes, uint32 numBytes, bool allocExtra = true)
+  {
+    // Appends that fit the block, the common case, take no call.
+    if ((numBytes == 0) || (numBytes > _numAllocatedBytes - _numValidBytes)) {
+      return AppendBytesGrowing(bytes, numBytes, allocExtra);
+    }
+    if (bytes != nullptr) memmove(_buffer + _numValidBytes, bytes, numBytes);
+    _numValidBytes += numBytes;
+    return 0;
+  }
   // Shrinks the block to the valid bytes.
   int FreeExtraBytes();
 
@@ -123,34 +133,37 @@ public:
   {
     return static_cast<ByteBufferAllocationPolicy *>(const_cast<void *>(_allocationWord.GetPointer()));
   }
-  void SetAllocationPolicy(ByteBufferAllocationPolicy *policy) { _allocationWord.SetPointerAndBool(policy, IsEndianSwapEnabled()); }
+  void SetAllocationPolicy(ByteBufferAllocationPolicy *policy)
+  {
+    _allocationWord.SetPointerAndBool(policy, IsEndianSwapEnabled());
+  }
   bool IsEndianSwapEnabled() const { return _allocationWord.GetBool(); }
   void SetEndianSwapEnabled(bool swap) { _allocationWord.SetBool(swap); }
 
-  // Typed reads: up to numItems items from readByteOffset on, which advances
-  // past them; the number read.
-  uint32 ReadInt8s(int8 *vals, uint32 numItems, uint32 &readByteOffset) const;
-  uint32 ReadInt16s(int16 *vals, uint32 numItems, uint32 &readByteOffset) const;
-  uint32 ReadInt32s(int32 *vals, uint32 numItems, uint32 &readByteOffset) const;
-  uint32 ReadInt64s(int64 *vals, uint32 numItems, uint32 &readByteOffset) const;
-  uint32 ReadFloats(float32 *vals, uint32 numItems, uint32 &readByteOffset) const;
-  uint32 ReadDoubles(float64 *vals, uint32 numItems, uint32 &readByteOffset) const;
-  uint32 ReadPoints(Point *vals, uint32 numItems, uint32 &readByteOffset) const;
-  uint32 ReadRects(Rect *vals, uint32 numItems, uint32 &readByteOffset) const;
+  // Typed reads: up to count items from offset on, which advances past
+  // them; the number read.
+  uint32 ReadInt8s(int8 *vals, uint32 count, uint32 &offset) const { return ReadItems(vals, 1, 1, count, offset); }
+  uint32 ReadInt16s(int16 *vals, uint32 count, uint32 &offset) const { return ReadItems(vals, 2, 2, count, offset); }
+  uint32 ReadInt32s(int32 *vals, uint32 count, uint32 &offset) const { return ReadItems(vals, 4, 4, count, offset); }
+  uint32 ReadInt64s(int64 *vals, uint32 count, uint32 &offset) const { return ReadItems(vals, 8, 8, count, offset); }
+  uint32 ReadFloats(float32 *vals, uint32 count, uint32 &offset) const { return ReadItems(vals, 4, 4, count, offset); }
+  uint32 ReadDoubles(float64 *vals, uint32 count, uint32 &offset) const { return ReadItems(vals, 8, 8, count, offset); }
+  uint32 ReadPoints(Point *vals, uint32 count, uint32 &offset) const { return ReadItems(vals, 8, 4, count, offset); }
+  uint32 ReadRects(Rect *vals, uint32 count, uint32 &offset) const { return ReadItems(vals, 16, 4, count, offset); }
   // Each string runs to its NUL or the end of the valid bytes.
   uint32 ReadStrings(String *vals, uint32 numItems, uint32 &readByteOffset) const;
 
-  // Typed writes at writeByteOffset, which advances past them. Writing
+  // Typed writes at offset, which advances past them. Writing
   // beyond the valid bytes grows the buffer (with extra space) to the end of
   // the write; 0 or -1 (buffer unchanged).
-  int WriteInt8s(const int8 *vals, uint32 numItems, uint32 &writeByteOffset);
-  int WriteInt16s(const int16 *vals, uint32 numItems, uint32 &writeByteOffset);
-  int WriteInt32s(const int32 *vals, uint32 numItems, uint32 &writeByteOffset);
-  int WriteInt64s(const int64 *vals, uint32 numItems, uint32 &writeByteOffset);
-  int WriteFloats(const float32 *vals, uint32 numItems, uint32 &writeByteOffset);
-  int WriteDoubles(const float64 *vals, uint32 numItems, uint32 &writeByteOffset);
-  int WritePoints(const Point *vals, uint32 numItems, uint32 &writeByteOffset);
-  int WriteRects(const Rect *vals, uint32 numItems, uint32 &writeByteOffset);
+  int WriteInt8s(const int8 *vals, uint32 count, uint32 &offset) { return WriteItems(vals, 1, 1, count, offset); }
+  int WriteInt16s(const int16 *vals, uint32 count, uint32 &offset) { return WriteItems(vals, 2, 2, count, offset); }
+  int WriteInt32s(const int32 *vals, uint32 count, uint32 &offset) { return WriteItems(vals, 4, 4, count, offset); }
+  int WriteInt64s(const int64 *vals, uint32 count, uint32 &offset) { return WriteItems(vals, 8, 8, count, offset); }
+  int WriteFloats(const float32 *vals, uint32 count, uint32 &offset) { return WriteItems(vals, 4, 4, count, offset); }
+  int WriteDoubles(const float64 *vals, uint32 count, uint32 &offset) { return WriteItems(vals, 8, 8, count, offset); }
+  int WritePoints(const Point *vals, uint32 count, uint32 &offset) { return WriteItems(vals, 8, 4, count, offset); }
+  int WriteRects(const Rect *vals, uint32 count, uint32 &offset) { return WriteItems(vals, 16, 4, count, offset); }
   // Each string's characters and one NUL, back to back.
   int WriteStrings(const String *vals, uint32 numItems, uint32 &writeByteOffset);
 
@@ -159,9 +172,45 @@ private:
   uint8 *ReallocateBlock(uint32 newSize, bool retainContents);
   void FreeBlock();
   int GrowTo(uint32 newNumBytes, bool allocExtra);
+  int AppendBytesGrowing(const uint8 *bytes, uint32 numBytes, bool allocExtra);
+  bool IsInBlock(const uint8 *p) const
+  {
+    return (p != nullptr) && (_buffer != nullptr) && (p >= _buffer) && (p < _buffer + _numAllocatedBytes);
+  }
 
-  uint32 ReadItems(void *vals, uint32 itemSize, uint32 wordSize, uint32 numItems, uint32 &readByteOffset) const;
-  int WriteItems(const void *vals, uint32 itemSize, uint32 wordSize, uint32 numItems, uint32 &writeByteOffset);
+  // Typed items are runs of words of wordSize bytes, each reversed on its own
+  // when the swap flag is set. Inline, so that one item costs no call.
+  uint32 ReadItems(void *vals, uint32 itemSize, uint32 wordSize, uint32 numItems, uint32 &readByteOffset) const
+  {
+    const uint32 available = (readByteOffset < _numValidBytes) ? ((_numValidBytes - readByteOffset) / itemSize) : 0;
+    const uint32 numRead = (numItems < available) ? numItems : available;
+    const uint32 numBytes = numRead * itemSize;  // within the valid bytes, so it fits
+    if (numBytes > 0) {
+      memcpy(vals, _buffer + readByteOffset, numBytes);
+      if (IsEndianSwapEnabled()) ReverseWords(static_cast<uint8 *>(vals), numBytes, wordSize);
+      readByteOffset += numBytes;
+    }
+    return numRead;
+  }
+
+  int WriteItems(const void *vals, uint32 itemSize, uint32 wordSize, uint32 numItems, uint32 &writeByteOffset)
+  {
+    const uint64 numBytes = static_cast<uint64>(numItems) * itemSize;
+    const uint64 end = writeByteOffset + numBytes;
+    if (end > _numValidBytes) {
+      if (end > MORVEL_NO_LIMIT) return -1;
+      if (SetNumBytesWithExtraSpace(static_cast<uint32>(end), true) != 0) return -1;
+    }
+    if (numBytes > 0) {
+      uint8 *at = _buffer + writeByteOffset;
+      memcpy(at, vals, static_cast<size_t>(numBytes));
+      if (IsEndianSwapEnabled()) ReverseWords(at, static_cast<uint32>(numBytes), wordSize);
+    }
+    writeByteOffset = static_cast<uint32>(end);
+    return 0;
+  }
+
+  static void ReverseWords(uint8 *bytes, uint32 numBytes, uint32 wordSize);
 
   uint8 *_buffer;
   uint32 _numValidBytes;

@@ -27,7 +27,8 @@ inline uint32 ReverseBytes32(uint32 v)
 
 inline uint64 ReverseBytes64(uint64 v)
 {
-  return (static_cast<uint64>(ReverseBytes32(static_cast<uint32>(v))) << 32) | ReverseBytes32(static_cast<uint32>(v >> 32));
+  const uint64 low = ReverseBytes32(static_cast<uint32>(v));
+  return (low << 32) | ReverseBytes32(static_cast<uint32>(v >> 32));
 }
 
 inline uint32 FloatToBits(float32 f)

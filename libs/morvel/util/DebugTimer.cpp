@@ -36,14 +36,16 @@ DebugTimer::~DebugTimer()
   uint64 *elapsed = _modeToElapsedTime.Get(_currentMode);
   if (elapsed != nullptr) *elapsed += GetCurrentTime64(MORVEL_TIMEZONE_UTC) - _startTime;
 
-  for (HashtableIterator<uint32, uint64, DefaultHashFunctor<uint32> > it(_modeToElapsedTime); it.HasCurrentEntry(); it++) {
+  typedef HashtableIterator<uint32, uint64, DefaultHashFunctor<uint32> > Iterator;
+  for (Iterator it(_modeToElapsedTime); it.HasCurrentEntry(); it++) {
     const uint64 total = it.GetCurrentValue();
     if (total < _minLogTime) continue;
     const bool inMicros = (total < 1000);
     const unsigned long long shown = inMicros ? total : (total / 1000);
     const char *unit = inMicros ? "microseconds" : "milliseconds";
-    if (_debugLevel >= 0) LogTime(_debugLevel, "%s: mode %u: %llu %s elapsed\n", _title.Cstr(), it.GetCurrentKey(), shown, unit);
-    else printf("%s: mode %u: %llu %s elapsed\n", _title.Cstr(), it.GetCurrentKey(), shown, unit);
+    const uint32 mode = it.GetCurrentKey();
+    if (_debugLevel >= 0) LogTime(_debugLevel, "%s: mode %u: %llu %s elapsed\n", _title.Cstr(), mode, shown, unit);
+    else printf("%s: mode %u: %llu %s elapsed\n", _title.Cstr(), mode, shown, unit);
   }
 }
 

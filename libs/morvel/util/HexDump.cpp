@@ -163,7 +163,8 @@ void DumpAnnotated(const Bytes &bytes, const char *description, uint32 numColumn
       const uint32 rowEnd = rowStart + ((count - rowStart > numColumns) ? numColumns : (count - rowStart));
       for (uint32 c = 0; c < numColumns; c++) {
         const uint32 i = rowStart + c;
-        ascii[c] = (i >= rowEnd) ? ' ' : (((bytes[i] >= 0x20) && (bytes[i] <= 0x7E)) ? static_cast<char>(bytes[i]) : '.');
+        const bool printable = (i < rowEnd) && (bytes[i] >= 0x20) && (bytes[i] <= 0x7E);
+        ascii[c] = (i >= rowEnd) ? ' ' : (printable ? static_cast<char>(bytes[i]) : '.');
       }
       ascii[numColumns] = '\0';
       hex[FormatHexPairs(bytes, rowStart, rowEnd, hex)] = '\0';
@@ -281,7 +282,8 @@ ByteBufferRef ParseHexBytes(const char *text)
   uint32 numParsed = 0;
   StringTokenizer tokenizer(text, " \t\r\n");
   for (const char *token = tokenizer.GetNextToken(); token != nullptr; token = tokenizer.GetNextToken()) {
-    out[numParsed++] = (token[0] == '/') ? static_cast<uint8>(token[1]) : static_cast<uint8>(strtol(token, nullptr, 16) & 0xFF);
+    const long value = (token[0] == '/') ? token[1] : strtol(token, nullptr, 16);
+    out[numParsed++] = static_cast<uint8>(value & 0xFF);
   }
   (void)ret->SetNumBytes(numParsed, true);
   return ret;

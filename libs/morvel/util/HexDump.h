@@ -29,22 +29,30 @@ namespace morvel {
 // To the file; standard output when file is null.
 void PrintHexBytes(const void *bytes, uint32 count, const char *description = nullptr, uint32 numColumns = 16,
                    FILE *file = nullptr);
-void PrintHexBytes(const ByteBuffer &buffer, const char *description = nullptr, uint32 numColumns = 16, FILE *file = nullptr);
+void PrintHexBytes(const ByteBuffer &buffer, const char *description = nullptr, uint32 numColumns = 16,
+                   FILE *file = nullptr);
 void PrintHexBytes(const ConstByteBufferRef &buffer, const char *description = nullptr, uint32 numColumns = 16,
                    FILE *file = nullptr);
-void PrintHexBytes(const Queue<uint8> &bytes, const char *description = nullptr, uint32 numColumns = 16, FILE *file = nullptr);
+void PrintHexBytes(const Queue<uint8> &bytes, const char *description = nullptr, uint32 numColumns = 16,
+                   FILE *file = nullptr);
 
 // To the log at the given level.
-void LogHexBytes(int level, const void *bytes, uint32 count, const char *description = nullptr, uint32 numColumns = 16);
+void LogHexBytes(int level, const void *bytes, uint32 count, const char *description = nullptr,
+                 uint32 numColumns = 16);
 void LogHexBytes(int level, const Queue<uint8> &bytes, const char *description = nullptr, uint32 numColumns = 16);
 void LogHexBytes(int level, const ByteBuffer &buffer, const char *description = nullptr, uint32 numColumns = 16);
-void LogHexBytes(int level, const ConstByteBufferRef &buffer, const char *description = nullptr, uint32 numColumns = 16);
+void LogHexBytes(int level, const ConstByteBufferRef &buffer, const char *description = nullptr,
+                 uint32 numColumns = 16);
 
 // Into a new string.
-String HexBytesToAnnotatedString(const void *bytes, uint32 count, const char *description = nullptr, uint32 numColumns = 16);
-String HexBytesToAnnotatedString(const Queue<uint8> &bytes, const char *description = nullptr, uint32 numColumns = 16);
-String HexBytesToAnnotatedString(const ByteBuffer &buffer, const char *description = nullptr, uint32 numColumns = 16);
-String HexBytesToAnnotatedString(const ConstByteBufferRef &buffer, const char *description = nullptr, uint32 numColumns = 16);
+String HexBytesToAnnotatedString(const void *bytes, uint32 count, const char *description = nullptr,
+                                 uint32 numColumns = 16);
+String HexBytesToAnnotatedString(const Queue<uint8> &bytes, const char *description = nullptr,
+                                 uint32 numColumns = 16);
+String HexBytesToAnnotatedString(const ByteBuffer &buffer, const char *description = nullptr,
+                                 uint32 numColumns = 16);
+String HexBytesToAnnotatedString(const ConstByteBufferRef &buffer, const char *description = nullptr,
+                                 uint32 numColumns = 16);
 
 // The bytes as "%02x" pairs separated by one blank; empty for no bytes or
 // when the string cannot be had.
