@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <string>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "util/NetworkUtilityFunctions.h"
+#include "util/TimeUtilityFunctions.h"
 
 using namespace morvel;
 
@@ -265,4 +276,473 @@ TEST(NetworkUtilityFunctionsTest, AddressAndPortToText)
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(c.expected, Text(c.iap.ToString(c.includePort, c.preferIPv4)));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Network interfaces
+
+namespace {
+
+bool HasLoopbackIPv4(const Queue<NetworkInterfaceInfo> &infos)
+{
+  for (uint32 i = 0; i < infos.GetNumItems(); i++) {
+    if (infos[i].GetLocalAddress().EqualsIgnoreInterfaceIndex(localhostIP_IPv4)) return true;
+  }
+  return false;
+}
+
+// Runs checks in a forked child inside a network namespace of its own, whose
+// only interface is the loopback interface, brought up. The child's report:
+// empty when every check passed, else what failed; "skip: ..." when the
+// namespace cannot be made here.
+std::string RunOnLoopbackOnlyMachine(std::string (*checks)())
+{
+  int reportPipe[2];
+  if (pipe(reportPipe) != 0) return "pipe() failed";
+  const pid_t pid = fork();
+  if (pid < 0) return "fork() failed";
+  if (pid == 0) {
+    close(reportPipe[0]);
+    std::string report;
+    if ((unshare(CLONE_NEWNET) != 0) && (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)) {
+      report = "skip: no network namespace without privileges";
+    } else {
+      const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+      struct ifreq ifr;
+      memset(&ifr, 0, sizeof(ifr));
+      strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+      if ((fd < 0) || (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0)) {
+        report = "skip: loopback interface not found";
+      } else {
+        ifr.ifr_flags |= IFF_UP;
+        if (ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) {
+          report = "skip: the loopback interface cannot be brought up";
+        } else {
+          ResetNetworkUtilityState();
+          report = checks();
+        }
+      }
+    }
+    if (!report.empty()) (void)!write(reportPipe[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(reportPipe[1]);
+  std::string report;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(reportPipe[0], buf, sizeof(buf))) > 0) report.append(buf, static_cast<size_t>(n));
+  close(reportPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0)) report += " (child did not exit cleanly)";
+  return report;
+}
+
+bool IsSkip(const std::string &report) { return report.compare(0, 5, "skip:") == 0; }
+
+// Gives the loopback interface one more address, one other hosts could reach.
+bool AddGlobalIPv6AddressToLoopback(const char *text)
+{
+  struct
+  {
+    struct in6_addr address;
+    uint32_t prefixLength;
+    int interfaceIndex;
+  } request;
+  memset(&request, 0, sizeof(request));
+  if (inet_pton(AF_INET6, text, &request.address) != 1) return false;
+  request.prefixLength = 128;
+  request.interfaceIndex = static_cast<int>(if_nametoindex("lo"));
+  const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  const bool ret = (fd >= 0) && (ioctl(fd, SIOCSIFADDR, &request) == 0);
+  if (fd >= 0) close(fd);
+  return ret;
+}
+
+class NetworkStateTest : public testing::Test
+{
+protected:
+  void SetUp() override { ResetNetworkUtilityState(); }
+  void TearDown() override { ResetNetworkUtilityState(); }
+};
+
+}  // namespace
+
+TEST_F(NetworkStateTest, InterfaceFilters)
+{
+  for (uint32 flags : {0u, static_cast<uint32>(NETIF_LOOPBACK_ONLY_AS_LAST_RESORT)}) {
+    SCOPED_TRACE(flags);
+    Queue<NetworkInterfaceInfo> infos;
+    EXPECT_EQ(0, GetNetworkInterfaceInfos(infos, flags));
+    EXPECT_EQ(0u, infos.GetNumItems());
+  }
+
+  // Records go behind what the queue holds.
+  Queue<NetworkInterfaceInfo> infos;
+  const NetworkInterfaceInfo earlier("earlier", "kept", broadcastIP, invalidIP, invalidIP, false);
+  ASSERT_EQ(0, infos.AddTail(earlier));
+  ASSERT_EQ(0, GetNetworkInterfaceInfos(infos, NETIF_INCLUDE_IPV4 | NETIF_INCLUDE_LOOPBACK | NETIF_INCLUDE_ENABLED));
+  ASSERT_GE(infos.GetNumItems(), 2u);
+  EXPECT_EQ("earlier", Text(infos[0].GetName()));
+  EXPECT_TRUE(HasLoopbackIPv4(infos));
+
+  Queue<ip_address> addresses;
+  ASSERT_EQ(0, addresses.AddTail(broadcastIP));
+  ASSERT_EQ(0, GetNetworkInterfaceAddresses(addresses,
+                                            NETIF_INCLUDE_IPV4 | NETIF_INCLUDE_LOOPBACK | NETIF_INCLUDE_ENABLED));
+  ASSERT_EQ(infos.GetNumItems(), addresses.GetNumItems());
+  for (uint32 i = 1; i < infos.GetNumItems(); i++) {
+    const NetworkInterfaceInfo &info = infos[i];
+    SCOPED_TRACE(info.ToString().Cstr());
+    EXPECT_TRUE(info.GetLocalAddress() == addresses[i]);
+    EXPECT_TRUE(IsIPv4Address(info.GetLocalAddress()));
+    EXPECT_TRUE(IsStandardLoopbackDeviceAddress(info.GetLocalAddress()));
+    EXPECT_TRUE(info.IsEnabled());
+    EXPECT_TRUE(info.GetDescription().Length() == 0);
+    EXPECT_NE(0u, info.GetLocalAddress().GetInterfaceIndex());
+    EXPECT_EQ(if_nametoindex(info.GetName().Cstr()), info.GetLocalAddress().GetInterfaceIndex());
+    if (info.GetLocalAddress().EqualsIgnoreInterfaceIndex(localhostIP_IPv4)) {
+      EXPECT_TRUE(ip_address(0xFF000000) == info.GetNetmask()) << Inet_NtoA(info.GetNetmask(), true).Cstr();
+    }
+  }
+}
+
+TEST(NetworkInterfaceInfoTest, TextAndHashCode)
+{
+  const ip_address netmask(0, 0xFFFFFFFFFFFFFFFFULL);
+  const NetworkInterfaceInfo info("en0", "wired", kFe80_1_at4, netmask, invalidIP, true);
+  EXPECT_EQ("Name=[en0] Description=[wired] IP=[fe80::1@4] Netmask=[ffff:ffff:ffff:ffff::] Broadcast=[::] Enabled=true",
+            Text(info.ToString()));
+  EXPECT_EQ("Name=[] Description=[] IP=[::] Netmask=[::] Broadcast=[::] Enabled=false",
+            Text(NetworkInterfaceInfo().ToString()));
+
+  const NetworkInterfaceInfo disabled("en0", "wired", kFe80_1_at4, netmask, invalidIP, false);
+  EXPECT_EQ(disabled.HashCode() + 1, info.HashCode());
+  EXPECT_EQ(info.HashCode(), NetworkInterfaceInfo(info).HashCode());
+  const NetworkInterfaceInfo others[] = {
+    NetworkInterfaceInfo("en1", "wired", kFe80_1_at4, netmask, invalidIP, true),
+    NetworkInterfaceInfo("en0", "", kFe80_1_at4, netmask, invalidIP, true),
+    NetworkInterfaceInfo("en0", "wired", ip_address(1, 0xFE80000000000000ULL, 5), netmask, invalidIP, true),
+    NetworkInterfaceInfo("en0", "wired", kFe80_1_at4, invalidIP, invalidIP, true),
+    NetworkInterfaceInfo("en0", "wired", kFe80_1_at4, netmask, localhostIP, true),
+  };
+  for (const NetworkInterfaceInfo &other : others) EXPECT_NE(info.HashCode(), other.HashCode()) << other.ToString().Cstr();
+}
+
+namespace {
+
+std::string CheckLastResortScan()
+{
+  Queue<NetworkInterfaceInfo> infos;
+  if (GetNetworkInterfaceInfos(infos, 0x5B) != 0) return "scan failed";
+  if (!HasLoopbackIPv4(infos)) return "127.0.0.1 not listed";
+  for (uint32 i = 0; i < infos.GetNumItems(); i++) {
+    const ip_address &a = infos[i].GetLocalAddress();
+    if (!IsStandardLoopbackDeviceAddress(a)) return std::string("not loopback: ") + Inet_NtoA(a).Cstr();
+    if (a.GetInterfaceIndex() != if_nametoindex("lo")) return std::string("wrong index: ") + Inet_NtoA(a).Cstr();
+  }
+  Queue<NetworkInterfaceInfo> none;
+  if ((GetNetworkInterfaceInfos(none, 0x1B) != 0) || (none.GetNumItems() != 0)) return "listed without last resort";
+  return "";
+}
+
+std::string CheckExpansionOnLoopbackOnly()
+{
+  // A scan that lists the loopback addresses must not make one of them the
+  // machine's own address.
+  Queue<NetworkInterfaceInfo> infos;
+  if ((GetNetworkInterfaceInfos(infos, 0x1F) != 0) || !HasLoopbackIPv4(infos)) return "scan failed";
+  for (const char *loopback : {"::1", "127.0.0.1"}) {
+    const ip_address expanded = GetHostByName(loopback, true);
+    if (expanded != Inet_AtoN(loopback)) return std::string(loopback) + " became " + Inet_NtoA(expanded).Cstr();
+  }
+  // Nothing suitable was found, so the next expansion looks again.
+  if (!AddGlobalIPv6AddressToLoopback("2001:db8::1")) return "skip: cannot add an IPv6 address";
+  const ip_address expected(1, 0x20010DB800000000ULL, if_nametoindex("lo"));
+  const ip_address expanded = GetHostByName("::1", true);
+  if (expanded != expected) return std::string("::1 became ") + Inet_NtoA(expanded).Cstr();
+  return "";
+}
+
+}  // namespace
+
+TEST(NetworkInterfaceInfoTest, LoopbackOnlyMachineFallsBackToLoopback)
+{
+  const std::string report = RunOnLoopbackOnlyMachine(CheckLastResortScan);
+  if (IsSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ("", report);
+}
+
+TEST(NetworkInterfaceInfoTest, LoopbackOnlyMachineExpandsNothingUntilAnAddressAppears)
+{
+  const std::string report = RunOnLoopbackOnlyMachine(CheckExpansionOnLoopbackOnly);
+  if (IsSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ("", report);
+}
+
+TEST_F(NetworkStateTest, ExpansionUsesOnlyAddressesOthersCanReach)
+{
+  // An earlier scan that lists the loopback addresses first, then the expansion.
+  Queue<NetworkInterfaceInfo> infos;
+  ASSERT_EQ(0, GetNetworkInterfaceInfos(infos, 0x1F));
+  const ip_address expanded = GetHostByName("::1", true);
+
+  Queue<ip_address> reachable;
+  ASSERT_EQ(0, GetNetworkInterfaceAddresses(reachable, 0x1A));
+  const ip_address expected = (reachable.GetNumItems() > 0) ? reachable[0] : localhostIP;
+  EXPECT_TRUE(expected == expanded) << Inet_NtoA(expanded).Cstr();
+  EXPECT_TRUE(expanded.EqualsIgnoreInterfaceIndex(localhostIP) || !IsStandardLoopbackDeviceAddress(expanded));
+}
+
+// ---------------------------------------------------------------------------
+// Host names and their cache, on a stand-in resolver and clock
+
+namespace {
+
+// One answer entry of the stand-in resolver: family and address text.
+struct FakeEntry
+{
+  int family;
+  const char *address;
+  uint32 scope;
+};
+struct FakeName
+{
+  const char *name;
+  std::vector<FakeEntry> entries;
+};
+const FakeName fakeNames[] = {
+  {"alpha", {{AF_INET, "10.0.0.1", 0}}},
+  {"beta", {{AF_INET6, "2001:db8::2", 0}}},
+  {"gamma", {{AF_INET, "10.0.0.3", 0}}},
+  {"four", {{AF_INET, "1.2.3.4", 0}}},
+  {"loop6", {{AF_INET6, "::1", 0}}},
+  {"loop4", {{AF_INET, "127.0.0.1", 0}}},
+  // Entries that give no address are passed over.
+  {"mixed", {{AF_UNIX, "", 0}, {AF_INET6, "::", 0}, {AF_INET6, "fe80::5", 3}, {AF_INET, "1.2.3.4", 0}}},
+};
+
+int fakeLookups = 0;
+uint64 fakeNow = 0;
+
+int FakeLookup(const char *name, const char *service, const struct addrinfo *hints, struct addrinfo **retList)
+{
+  fakeLookups++;
+  if ((service != nullptr) || (hints == nullptr) || (hints->ai_family != AF_UNSPEC) ||
+      (hints->ai_socktype != SOCK_STREAM)) {
+    return EAI_FAIL;
+  }
+  for (const FakeName &f : fakeNames) {
+    if (strcasecmp(f.name, name) != 0) continue;
+    struct addrinfo **tail = retList;
+    for (const FakeEntry &e : f.entries) {
+      struct addrinfo *ai = new addrinfo();
+      ai->ai_family = e.family;
+      if (e.family == AF_INET) {
+        sockaddr_in *sin = new sockaddr_in();
+        sin->sin_family = AF_INET;
+        inet_pton(AF_INET, e.address, &sin->sin_addr);
+        ai->ai_addr = reinterpret_cast<sockaddr *>(sin);
+      } else if (e.family == AF_INET6) {
+        sockaddr_in6 *sin6 = new sockaddr_in6();
+        sin6->sin6_family = AF_INET6;
+        sin6->sin6_scope_id = e.scope;
+        inet_pton(AF_INET6, e.address, &sin6->sin6_addr);
+        ai->ai_addr = reinterpret_cast<sockaddr *>(sin6);
+      }
+      *tail = ai;
+      tail = &ai->ai_next;
+    }
+    return 0;
+  }
+  return EAI_NONAME;
+}
+
+void FakeRelease(struct addrinfo *list)
+{
+  while (list != nullptr) {
+    struct addrinfo *next = list->ai_next;
+    if (list->ai_family == AF_INET) delete reinterpret_cast<sockaddr_in *>(list->ai_addr);
+    if (list->ai_family == AF_INET6) delete reinterpret_cast<sockaddr_in6 *>(list->ai_addr);
+    delete list;
+    list = next;
+  }
+}
+
+uint64 FakeClock() { return fakeNow; }
+
+class HostNameCacheTest : public NetworkStateTest
+{
+protected:
+  void SetUp() override
+  {
+    NetworkStateTest::SetUp();
+    SetHostNameLookupFunctions(FakeLookup, FakeRelease);
+    SetHostNameCacheClock(FakeClock);
+    fakeLookups = 0;
+    fakeNow = 1000;
+  }
+};
+
+// One look-up: the clock moves on by advance first; expected is the address
+// text ("::" for none) and asks whether the resolver was asked.
+struct Step
+{
+  const char *name;
+  bool expand;
+  uint64 advance;
+  const char *expected;
+  bool asks;
+};
+struct Scenario
+{
+  const char *title;
+  uint32 maxEntries;
+  uint64 lifespan;
+  std::vector<Step> steps;
+};
+
+const uint64 kForever = MORVEL_TIME_NEVER;
+
+}  // namespace
+
+TEST_F(HostNameCacheTest, LookUpSteps)
+{
+  const char *alpha = "::ffff:10.0.0.1";
+  const char *beta = "2001:db8::2";
+  const char *gamma = "::ffff:10.0.0.3";
+  const Scenario scenarios[] = {
+    {"cache off", 0, 0, {{"alpha", false, 0, alpha, true}, {"alpha", false, 0, alpha, true}}},
+    {"no lifespan keeps it off", 1024, 0, {{"alpha", false, 0, alpha, true}, {"alpha", false, 0, alpha, true}}},
+    {"no entries keeps it off", 0, 1000, {{"alpha", false, 0, alpha, true}, {"alpha", false, 0, alpha, true}}},
+    {"the least recently used goes",
+     2,
+     kForever,
+     {{"alpha", false, 0, alpha, true},
+      {"beta", false, 0, beta, true},
+      {"alpha", false, 0, alpha, false},
+      {"gamma", false, 0, gamma, true},
+      {"alpha", false, 0, alpha, false},
+      {"gamma", false, 0, gamma, false},
+      {"beta", false, 0, beta, true}}},
+    {"without hits the oldest goes",
+     2,
+     kForever,
+     {{"alpha", false, 0, alpha, true},
+      {"beta", false, 0, beta, true},
+      {"gamma", false, 0, gamma, true},
+      {"beta", false, 0, beta, false},
+      {"gamma", false, 0, gamma, false},
+      {"alpha", false, 0, alpha, true}}},
+    {"case is ignored, expansion is not",
+     4,
+     kForever,
+     {{"alpha", false, 0, alpha, true},
+      {"ALPHA", false, 0, alpha, false},
+      {"Alpha", true, 0, alpha, true},
+      {"alpha", true, 0, alpha, false}}},
+    {"failures are cached for their lifespan",
+     4,
+     1000,
+     {{"nosuch", false, 0, "::", true},
+      {"nosuch", false, 999, "::", false},
+      {"nosuch", false, 1, "::", true},
+      {"nosuch", false, 0, "::", false}}},
+    {"an expired entry is overwritten",
+     1,
+     1000,
+     {{"alpha", false, 0, alpha, true}, {"alpha", false, 1000, alpha, true}, {"alpha", false, 999, alpha, false}}},
+    {"an all-ones lifespan never ends",
+     4,
+     kForever,
+     {{"alpha", false, 0, alpha, true}, {"alpha", false, 1ULL << 63, alpha, false}}},
+    {"a lifespan that would wrap the clock never ends",
+     4,
+     kForever - 1,
+     {{"alpha", false, 0, alpha, true}, {"alpha", false, 1ULL << 62, alpha, false}}},
+    {"numeric text skips the cache",
+     1,
+     kForever,
+     {{"alpha", false, 0, alpha, true},
+      {"1.2.3.4", false, 0, "1.2.3.4", false},
+      {"::1", false, 0, "::1", false},
+      {"fe80::1@4", false, 0, "fe80::1@4", false},
+      {"0.0.0.0", false, 0, "::", false},
+      {"alpha", false, 0, alpha, false}}},
+    {"names come back mapped",
+     0,
+     0,
+     {{"four", false, 0, "::ffff:1.2.3.4", true}, {"mixed", false, 0, "fe80::5@3", true}}},
+  };
+  for (const Scenario &sc : scenarios) {
+    SCOPED_TRACE(sc.title);
+    ResetNetworkUtilityState();
+    SetHostNameLookupFunctions(FakeLookup, FakeRelease);
+    SetHostNameCacheClock(FakeClock);
+    SetHostNameCacheSettings(sc.maxEntries, sc.lifespan);
+    for (size_t i = 0; i < sc.steps.size(); i++) {
+      const Step &st = sc.steps[i];
+      SCOPED_TRACE(testing::Message() << "step " << i << ": " << st.name);
+      fakeNow += st.advance;
+      const int lookupsBefore = fakeLookups;
+      const ip_address result = GetHostByName(st.name, st.expand);
+      EXPECT_TRUE(Inet_AtoN(st.expected) == result) << Inet_NtoA(result).Cstr();
+      EXPECT_EQ(st.asks, fakeLookups > lookupsBefore);
+    }
+  }
+}
+
+TEST_F(HostNameCacheTest, SmallerMaximumEvictsAtOnce)
+{
+  SetHostNameCacheSettings(3, kForever);
+  for (const char *name : {"alpha", "beta", "gamma"}) GetHostByName(name);
+  SetHostNameCacheSettings(1, kForever);
+  GetHostByName("gamma");
+  EXPECT_EQ(3, fakeLookups) << "gamma stays";
+  GetHostByName("beta");
+  EXPECT_EQ(4, fakeLookups) << "beta went";
+
+  SetHostNameCacheSettings(8, 0);  // off, and emptied
+  SetHostNameCacheSettings(8, kForever);
+  GetHostByName("beta");
+  EXPECT_EQ(5, fakeLookups);
+}
+
+TEST_F(HostNameCacheTest, OverrideReplacesStandardLoopbackAddresses)
+{
+  const ip_address override = Inet_AtoN("2001:db8::99@3");
+  SetLocalHostIPOverride(override);
+  EXPECT_TRUE(override == GetLocalHostIPOverride());
+  struct Case
+  {
+    const char *name;
+    bool expand;
+    ip_address expected;
+  };
+  const Case cases[] = {
+    {"::1", true, override},
+    {"127.0.0.1", true, override},
+    {"fe80::1", true, override},
+    {"fe80::1@7", true, override},
+    {"loop6", true, override},
+    {"::ffff:127.0.0.1", true, ip_address(kMapped | 0x7F000001)},
+    {"loop4", true, ip_address(kMapped | 0x7F000001)},  // resolved IPv4 comes mapped, so is no loopback
+    {"::1", false, localhostIP},
+    {"loop6", false, localhostIP},
+    {"beta", true, Inet_AtoN("2001:db8::2")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << (c.expand ? " expanded" : ""));
+    EXPECT_TRUE(c.expected == GetHostByName(c.name, c.expand)) << Inet_NtoA(GetHostByName(c.name, c.expand)).Cstr();
+  }
+
+  SetLocalHostIPOverride(invalidIP);
+  EXPECT_TRUE(invalidIP == GetLocalHostIPOverride());
+  EXPECT_FALSE(override == GetHostByName("::1", true));
+}
+
+TEST_F(NetworkStateTest, RealResolverAnswersLocalhost)
+{
+  const ip_address a = GetHostByName("LocalHost");
+  EXPECT_TRUE((a == localhostIP) || (a == ip_address(kMapped | 0x7F000001))) << Inet_NtoA(a).Cstr();
 }

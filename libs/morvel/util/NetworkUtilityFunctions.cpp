@@ -4,10 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "util/HashCode.h"
+#include "util/Hashtable.h"
+#include "util/TimeUtilityFunctions.h"
 
 namespace morvel {
 
@@ -29,6 +35,24 @@ ip_address AddressFromBytes(const uint8 *bytes, uint32 interfaceIndex)
   for (int i = 0; i < 8; i++) high = (high << 8) | bytes[i];
   for (int i = 8; i < 16; i++) low = (low << 8) | bytes[i];
   return ip_address(low, high, interfaceIndex);
+}
+
+// An IPv4 socket address in plain form, an IPv6 one with its scope as
+// interface index; false (retAddress untouched) for another family or none.
+bool AddressFromSockAddr(const struct sockaddr *sa, ip_address &retAddress)
+{
+  if (sa == nullptr) return false;
+  if (sa->sa_family == AF_INET) {
+    const struct sockaddr_in *sin = reinterpret_cast<const struct sockaddr_in *>(sa);
+    retAddress = ip_address(ntohl(sin->sin_addr.s_addr));
+    return true;
+  }
+  if (sa->sa_family == AF_INET6) {
+    const struct sockaddr_in6 *sin6 = reinterpret_cast<const struct sockaddr_in6 *>(sa);
+    retAddress = AddressFromBytes(sin6->sin6_addr.s6_addr, sin6->sin6_scope_id);
+    return true;
+  }
+  return false;
 }
 
 void AddressToBytes(const ip_address &address, uint8 *retBytes)
@@ -75,6 +99,7 @@ ip_address Inet6_AtoN(const char *text, uint32 interfaceIndex)
 
 ip_address Inet_AtoN(const char *text)
 {
+  if (text == nullptr) return invalidIP;
   const char *at = strchr(text, '@');
   if (at == nullptr) return Inet6_AtoN(text, 0);
 
@@ -119,6 +144,7 @@ String Inet_NtoA(const ip_address &address, bool preferIPv4)
 
 bool IsIPAddress(const char *text)
 {
+  if (text == nullptr) return false;
   uint8 bytes[16];
   uint32 ipv4;
   return (inet_pton(AF_INET6, text, bytes) == 1) || (Inet_AtoN(text) != invalidIP) || ParseDottedQuad(text, ipv4);
@@ -154,36 +180,6 @@ String GetLocalHostName()
   if (gethostname(name, sizeof(name)) != 0) return String();
   name[sizeof(name) - 1] = '\0';  // gethostname need not terminate a cut name
   return String(name);
-}
-
-// ---------------------------------------------------------------------------
-// Host names
-
-ip_address GetHostByName(const char *name)
-{
-  if (IsIPAddress(name)) return Inet_AtoN(name);
-
-  ip_address ret = invalidIP;
-  struct addrinfo hints;
-  memset(&hints, 0, sizeof(hints));
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo *results = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &results) != 0) return invalidIP;
-
-  // The first entry that gives an address; IPv4 answers come mapped, as the
-  // library's IPv6 sockets use them.
-  for (const struct addrinfo *r = results; (r != nullptr) && (ret == invalidIP); r = r->ai_next) {
-    if ((r->ai_family == AF_INET) && (r->ai_addr != nullptr)) {
-      const struct sockaddr_in *sin = reinterpret_cast<const struct sockaddr_in *>(r->ai_addr);
-      ret = ip_address(kMappedIPv4Prefix | ntohl(sin->sin_addr.s_addr));
-    } else if ((r->ai_family == AF_INET6) && (r->ai_addr != nullptr)) {
-      const struct sockaddr_in6 *sin6 = reinterpret_cast<const struct sockaddr_in6 *>(r->ai_addr);
-      ret = AddressFromBytes(sin6->sin6_addr.s6_addr, sin6->sin6_scope_id);
-    }
-  }
-  freeaddrinfo(results);
-  return ret;
 }
 
 // ---------------------------------------------------------------------------
@@ -243,6 +239,234 @@ String IPAddressAndPort::ToString(bool includePort, bool preferIPv4) const
     snprintf(text, sizeof(text), "[%s]:%u", address.Cstr(), static_cast<unsigned>(_port));
   }
   return String(text);
+}
+
+// ---------------------------------------------------------------------------
+// Network interfaces
+
+namespace {
+
+// The machine's own address for the localhost expansion, set by the first
+// interface scan that meets a suitable address.
+ip_address _cachedLocalhostAddress = invalidIP;
+
+// The expansion's own filter: an address other hosts can reach this one by.
+const uint32 kLocalhostExpansionFlags = NETIF_INCLUDE_IPV6 | NETIF_INCLUDE_NON_LOOPBACK | NETIF_INCLUDE_ENABLED;
+
+ip_address InterfaceAddress(const struct sockaddr *sa)
+{
+  ip_address ret = invalidIP;
+  (void)AddressFromSockAddr(sa, ret);
+  return ret;
+}
+
+}  // namespace
+
+String NetworkInterfaceInfo::ToString() const
+{
+  return String("Name=[%1] Description=[%2] IP=[%3] Netmask=[%4] Broadcast=[%5] Enabled=%6")
+    .Arg(_name)
+    .Arg(_description)
+    .Arg(Inet_NtoA(_address, false))
+    .Arg(Inet_NtoA(_netmask, false))
+    .Arg(Inet_NtoA(_broadcastAddress, false))
+    .Arg(_enabled, "%s");
+}
+
+uint32 NetworkInterfaceInfo::HashCode() const
+{
+  uint32 ret = CalculateHashCode(_name.Cstr(), _name.Length(), 0) +
+               CalculateHashCode(_description.Cstr(), _description.Length(), 0);
+  for (const ip_address *a : {&_address, &_netmask, &_broadcastAddress}) {
+    const uint32 index = a->GetInterfaceIndex();
+    const uint64 low = a->GetLowBits();
+    const uint64 high = a->GetHighBits();
+    ret += CalculateHashCode(&index, sizeof(index), 0) + CalculateHashCode(&low, sizeof(low), 0) +
+           CalculateHashCode(&high, sizeof(high), 0);
+  }
+  return ret + (_enabled ? 1 : 0);
+}
+
+int GetNetworkInterfaceInfos(Queue<NetworkInterfaceInfo> &results, uint32 flags)
+{
+  const uint32 numBefore = results.GetNumItems();
+  struct ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0) return -1;
+
+  int ret = 0;
+  for (const struct ifaddrs *ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
+    ip_address address = InterfaceAddress(ifa->ifa_addr);
+    if (address == invalidIP) continue;  // link-layer entries and entries without an address
+
+    const bool enabled = (ifa->ifa_flags & IFF_UP) != 0;
+    const bool loopback = IsStandardLoopbackDeviceAddress(address);
+    const bool ipv4 = IsIPv4Address(address);
+    if ((flags & (enabled ? NETIF_INCLUDE_ENABLED : NETIF_INCLUDE_DISABLED)) == 0) continue;
+    if ((flags & (loopback ? NETIF_INCLUDE_LOOPBACK : NETIF_INCLUDE_NON_LOOPBACK)) == 0) continue;
+    if ((flags & (ipv4 ? NETIF_INCLUDE_IPV4 : NETIF_INCLUDE_IPV6)) == 0) continue;
+
+    address.SetInterfaceIndex(if_nametoindex(ifa->ifa_name));
+    if (results.AddTail(NetworkInterfaceInfo(ifa->ifa_name, String(), address, InterfaceAddress(ifa->ifa_netmask),
+                                             InterfaceAddress(ifa->ifa_broadaddr), enabled)) != 0) {
+      ret = -1;
+      break;
+    }
+    // Whatever this scan's own flags, only an address the expansion itself
+    // would admit may stand in for the local host.
+    if ((_cachedLocalhostAddress == invalidIP) && enabled && !loopback && !ipv4) _cachedLocalhostAddress = address;
+  }
+  freeifaddrs(list);
+
+  if ((ret == 0) && ((flags & NETIF_LOOPBACK_ONLY_AS_LAST_RESORT) != 0) && (results.GetNumItems() == numBefore)) {
+    return GetNetworkInterfaceInfos(results, (flags & ~NETIF_LOOPBACK_ONLY_AS_LAST_RESORT) | NETIF_INCLUDE_LOOPBACK);
+  }
+  return ret;
+}
+
+int GetNetworkInterfaceAddresses(Queue<ip_address> &results, uint32 flags)
+{
+  Queue<NetworkInterfaceInfo> infos;
+  if (GetNetworkInterfaceInfos(infos, flags) != 0) return -1;
+  if (results.EnsureSize(results.GetNumItems() + infos.GetNumItems()) != 0) return -1;
+  for (uint32 i = 0; i < infos.GetNumItems(); i++) (void)results.AddTail(infos[i].GetLocalAddress());
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Host names
+
+namespace {
+
+// Most recently used first; 0 entries allowed means that the cache is off.
+Hashtable<String, DNSRecord> &HostCache()
+{
+  static Hashtable<String, DNSRecord> _hostCache;
+  return _hostCache;
+}
+uint32 _maxHostCacheSize = 0;
+uint64 _hostCacheEntryLifespan = 0;
+
+HostNameLookupFunc _lookupFunc = getaddrinfo;
+HostNameLookupReleaseFunc _lookupReleaseFunc = freeaddrinfo;
+HostNameCacheClockFunc _cacheClock = GetRunTime64;
+
+// Names differing in case share an entry; an expanded result has its own.
+String GetHostByNameKey(const char *name, bool expandLocalhost)
+{
+  String ret = String(name).ToLowerCase();
+  if (expandLocalhost) ret += '!';
+  return ret;
+}
+
+void EvictLeastRecentlyUsedHostNames()
+{
+  Hashtable<String, DNSRecord> &cache = HostCache();
+  while (cache.GetNumItems() > _maxHostCacheSize) {
+    const String key = *cache.GetLastKey();  // a copy: removal resets the stored key
+    (void)cache.Remove(key);
+  }
+}
+
+void ExpandLocalhostAddress(ip_address &address)
+{
+  if (!IsStandardLoopbackDeviceAddress(address)) return;
+  if (_customLocalhostIP != invalidIP) {
+    address = _customLocalhostIP;
+    return;
+  }
+  if (_cachedLocalhostAddress == invalidIP) {
+    Queue<NetworkInterfaceInfo> scratch;
+    (void)GetNetworkInterfaceInfos(scratch, kLocalhostExpansionFlags);
+  }
+  if (_cachedLocalhostAddress != invalidIP) address = _cachedLocalhostAddress;
+}
+
+// The first entry of the resolver's answer that gives an address; IPv4
+// answers come mapped, as the library's IPv6 sockets use them.
+ip_address ResolveHostName(const char *name)
+{
+  struct addrinfo hints;
+  memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo *list = nullptr;
+  if (_lookupFunc(name, nullptr, &hints, &list) != 0) return invalidIP;
+
+  ip_address ret = invalidIP;
+  for (const struct addrinfo *ai = list; (ai != nullptr) && (ret == invalidIP); ai = ai->ai_next) {
+    if (!AddressFromSockAddr(ai->ai_addr, ret)) continue;
+    if (ai->ai_addr->sa_family == AF_INET) ret.SetLowBits(ret.GetLowBits() | kMappedIPv4Prefix);
+  }
+  _lookupReleaseFunc(list);
+  return ret;
+}
+
+}  // namespace
+
+ip_address GetHostByName(const char *name, bool expandLocalhost)
+{
+  if (IsIPAddress(name)) {
+    ip_address ret = Inet_AtoN(name);
+    if (expandLocalhost) ExpandLocalhostAddress(ret);
+    return ret;
+  }
+
+  Hashtable<String, DNSRecord> &cache = HostCache();
+  if (_maxHostCacheSize > 0) {
+    const String key = GetHostByNameKey(name, expandLocalhost);
+    const DNSRecord *record = cache.Get(key);
+    if ((record != nullptr) && ((record->GetExpirationTime() == MORVEL_TIME_NEVER) ||
+                                (_cacheClock() < record->GetExpirationTime()))) {
+      const ip_address ret = record->GetIPAddress();
+      (void)cache.MoveToFront(key);
+      return ret;
+    }
+  }
+
+  ip_address ret = ResolveHostName(name);
+  if (expandLocalhost) ExpandLocalhostAddress(ret);
+
+  if (_maxHostCacheSize > 0) {
+    // A lifespan so long that it would wrap the clock never ends.
+    const uint64 now = _cacheClock();
+    const uint64 expiry = (_hostCacheEntryLifespan > MORVEL_TIME_NEVER - now) ? MORVEL_TIME_NEVER
+                                                                              : (now + _hostCacheEntryLifespan);
+    const String key = GetHostByNameKey(name, expandLocalhost);
+    if (cache.Put(key, DNSRecord(ret, expiry)) == 0) {
+      (void)cache.MoveToFront(key);
+      EvictLeastRecentlyUsedHostNames();
+    }
+  }
+  return ret;
+}
+
+void SetHostNameCacheSettings(uint32 maxEntries, uint64 lifespan)
+{
+  _maxHostCacheSize = (lifespan != 0) ? maxEntries : 0;
+  _hostCacheEntryLifespan = lifespan;
+  EvictLeastRecentlyUsedHostNames();
+}
+
+void SetLocalHostIPOverride(const ip_address &address) { _customLocalhostIP = address; }
+ip_address GetLocalHostIPOverride() { return _customLocalhostIP; }
+
+void SetHostNameLookupFunctions(HostNameLookupFunc lookup, HostNameLookupReleaseFunc release)
+{
+  _lookupFunc = (lookup != nullptr) ? lookup : getaddrinfo;
+  _lookupReleaseFunc = (release != nullptr) ? release : freeaddrinfo;
+}
+
+void SetHostNameCacheClock(HostNameCacheClockFunc clock) { _cacheClock = (clock != nullptr) ? clock : GetRunTime64; }
+
+void ResetNetworkUtilityState()
+{
+  HostCache().Clear(true);
+  _maxHostCacheSize = 0;
+  _hostCacheEntryLifespan = 0;
+  _cachedLocalhostAddress = invalidIP;
+  _customLocalhostIP = invalidIP;
+  SetHostNameLookupFunctions(nullptr, nullptr);
+  SetHostNameCacheClock(nullptr);
 }
 
 }  // namespace morvel

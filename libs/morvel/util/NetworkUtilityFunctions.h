@@ -15,9 +15,15 @@
 //    variables and, like the rest of the library, assume one thread at a time.
 //  - Inet_AtoN reads back every text Inet_NtoA writes, but an address printed
 //    under the IPv4 preference comes back plain and without its index.
+// Also here: host-name resolution with a least-recently-used cache whose
+// entries expire by age (off until SetHostNameCacheSettings switches it on),
+// the localhost expansion, and the list of the machine's interface addresses.
 
 #include "util/MorvelTypes.h"
+#include "util/Queue.h"
 #include "util/String.h"
+
+struct addrinfo;
 
 namespace morvel {
 
@@ -105,11 +111,6 @@ String GetConnectString(const String &host, uint16 port);
 // The machine's host name; empty when the system call fails.
 String GetLocalHostName();
 
-// The address of a host name or numeric address text, invalidIP when it
-// cannot be resolved. Numeric text is read by Inet_AtoN and never reaches the
-// system's resolver; a name that resolves to IPv4 comes back in mapped form.
-ip_address GetHostByName(const char *name);
-
 // An address and a port; port 0 means that no port is given.
 class IPAddressAndPort
 {
@@ -141,6 +142,123 @@ private:
   ip_address _address;
   uint16 _port;
 };
+
+// ---------------------------------------------------------------------------
+// Network interfaces
+
+// Filter flags of the interface list. An address is listed only when it is
+// admitted on all three axes: family, loopback or not, interface up or down.
+enum {
+  NETIF_INCLUDE_IPV4 = 0x01,                   // IPv4 addresses (IsIPv4Address)
+  NETIF_INCLUDE_IPV6 = 0x02,                   // every other address
+  NETIF_INCLUDE_LOOPBACK = 0x04,               // ::1, 127.0.0.1 and fe80::1
+  NETIF_INCLUDE_NON_LOOPBACK = 0x08,           // every other address
+  NETIF_INCLUDE_ENABLED = 0x10,                // addresses of interfaces that are up
+  NETIF_INCLUDE_DISABLED = 0x20,               // addresses of interfaces that are down
+  NETIF_LOOPBACK_ONLY_AS_LAST_RESORT = 0x40,   // nothing listed: scan again admitting loopback
+};
+
+// One address of one network interface.
+class NetworkInterfaceInfo
+{
+public:
+  NetworkInterfaceInfo() : _address(invalidIP), _netmask(invalidIP), _broadcastAddress(invalidIP), _enabled(false) {}
+  NetworkInterfaceInfo(const String &name, const String &description, const ip_address &address,
+                       const ip_address &netmask, const ip_address &broadcastAddress, bool enabled)
+    : _name(name), _description(description), _address(address), _netmask(netmask),
+      _broadcastAddress(broadcastAddress), _enabled(enabled)
+  {
+  }
+
+  const String &GetName() const { return _name; }
+  const String &GetDescription() const { return _description; }
+  // Its interface index is the index of the interface's name.
+  const ip_address &GetLocalAddress() const { return _address; }
+  const ip_address &GetNetmask() const { return _netmask; }
+  // On a point-to-point link, the address of the other end.
+  const ip_address &GetBroadcastAddress() const { return _broadcastAddress; }
+  // The interface is up.
+  bool IsEnabled() const { return _enabled; }
+
+  // "Name=[..] Description=[..] IP=[..] Netmask=[..] Broadcast=[..] Enabled=true",
+  // the addresses in IPv6 notation.
+  String ToString() const;
+  uint32 HashCode() const;
+
+private:
+  String _name;
+  String _description;  // left empty by the interface scan
+  ip_address _address;
+  ip_address _netmask;
+  ip_address _broadcastAddress;
+  bool _enabled;
+};
+
+// Appends one record per interface address that the flags admit, in the
+// system's order, behind what results already holds. 0, or -1 when the
+// system's list cannot be read (nothing appended) or a record cannot be
+// appended (those before it stay). The first enabled, non-loopback IPv6
+// address a scan meets becomes the address of the localhost expansion.
+int GetNetworkInterfaceInfos(Queue<NetworkInterfaceInfo> &results, uint32 flags);
+
+// The same scan's addresses alone; an address that cannot be appended is left out.
+int GetNetworkInterfaceAddresses(Queue<ip_address> &results, uint32 flags);
+
+// ---------------------------------------------------------------------------
+// Host names
+
+// The value of one host-name cache entry.
+class DNSRecord
+{
+public:
+  DNSRecord() : _address(invalidIP), _expirationTime(0) {}
+  DNSRecord(const ip_address &address, uint64 expirationTime) : _address(address), _expirationTime(expirationTime) {}
+
+  // invalidIP after a failed look-up.
+  const ip_address &GetIPAddress() const { return _address; }
+  // GetRunTime64() value from which the entry is no longer used; all ones means never.
+  uint64 GetExpirationTime() const { return _expirationTime; }
+
+private:
+  ip_address _address;
+  uint64 _expirationTime;
+};
+
+// The address of a host name or numeric address text, invalidIP when it
+// cannot be resolved. Numeric text is read by Inet_AtoN and never reaches the
+// resolver or the cache; a name that resolves to IPv4 comes back in mapped
+// form. With expandLocalhost, a standard loopback result is replaced by the
+// local-host override, else by the machine's first enabled, non-loopback IPv6
+// interface address (it stays as it is when there is none). While the cache
+// is on, names (case-insensitively, expanded and plain apart) are answered
+// from it until their entry expires, failed look-ups included.
+ip_address GetHostByName(const char *name, bool expandLocalhost = false);
+
+// At most maxEntries names, each kept for lifespan microseconds (all ones:
+// until evicted). A maximum or a lifespan of 0 switches the cache off. The
+// least recently used entries beyond the maximum are evicted at once.
+void SetHostNameCacheSettings(uint32 maxEntries, uint64 lifespan);
+
+// The address that replaces loopback addresses in the localhost expansion;
+// invalidIP (the initial value) removes the override.
+void SetLocalHostIPOverride(const ip_address &address);
+ip_address GetLocalHostIPOverride();
+
+// ---------------------------------------------------------------------------
+// Seams for tests, not for applications. The resolver calls and the clock of
+// the host-name cache can be replaced (null puts back getaddrinfo,
+// freeaddrinfo and GetRunTime64), and the process-wide state of this unit
+// (cache and its settings, the expansion's addresses, the seams) can be put
+// back to how the process started.
+
+typedef int (*HostNameLookupFunc)(const char *name, const char *service, const struct addrinfo *hints,
+                                  struct addrinfo **retList);
+typedef void (*HostNameLookupReleaseFunc)(struct addrinfo *list);
+typedef uint64 (*HostNameCacheClockFunc)();
+
+void SetHostNameLookupFunctions(HostNameLookupFunc lookup, HostNameLookupReleaseFunc release);
+void SetHostNameCacheClock(HostNameCacheClockFunc clock);
+void ResetNetworkUtilityState();
 
 }  // namespace morvel
 
