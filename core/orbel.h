@@ -183,8 +183,10 @@ bool orbel_init(_orbel *e);
 /* Frees both maps and every array; safe to call twice. */
 void orbel_cleanup(_orbel *e);
 /* After any change of a map (0 map A, anything else map B): rebuilds its
- * outputs, recomputes its gains, merges both maps' channels and crossfades. */
-void orbel_updateMap(_orbel *e, int32_t which);
+ * outputs, recomputes its gains, merges both maps' channels and crossfades.
+ * Never throws: false when memory ran out, the map then keeping no outputs
+ * (and sending no gain) until an update succeeds. */
+bool orbel_updateMap(_orbel *e, int32_t which);
 /* Rebuilds `chans`, `numSpeakers` and `speakerShare`; the number of channels. */
 int32_t orbel_getNumOutputs(ZoneMap *map);
 /* The map's channels ascending into out (one entry per `chans` entry). */
@@ -192,7 +194,8 @@ void orbel_getOutputs(const ZoneMap *map, int32_t *out);
 /* One map's node gains and per-channel gains at `xy`. Every gain that comes
  * out is finite. */
 void orbel_getGains(_orbel *e, int32_t which);
-void orbel_orderGains(_orbel *e);
+/* Merges both maps' channels; false, with none kept, when memory ran out. */
+bool orbel_orderGains(_orbel *e);
 void orbel_panMaps(_orbel *e);
 /* Finds the triset that holds `xy`, trying the last one first, and writes
  * its three weights and member nodes. A triset holds no point unless it has
@@ -206,6 +209,10 @@ bool orbel_isPointInSet(const ZoneMap *map, const double p[2], const std::vector
  * for a point the triangle holds (a coordinate a rounding step below 0 weighs
  * 0). False (and no weights) when the three lie on one line. */
 bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3], double weights[3]);
+/* Whether three positions span an area. A triangle that does not (its
+ * corners on one line, or one repeated) holds no point: the engine finds no
+ * gains in it and the geometry queries let it overlap nothing. */
+bool orbel_spansArea(const double a[2], const double b[2], const double c[2]);
 double orbel_dotProduct(const double *a, const double *b, int32_t n);
 /* Positive when p lies left of the line from a to b. */
 double orbel_dotProductWithLine(const double p[2], const double a[2], const double b[2]);

@@ -236,7 +236,7 @@ void orbel_getOutputs(const ZoneMap *map, int32_t *out)
         *out++ = chan.first;
 }
 
-void orbel_updateMap(_orbel *e, int32_t which)
+bool orbel_updateMap(_orbel *e, int32_t which)
 {
     ZoneMap *map = orbel_map(e, which);
     int32_t &count = which ? e->numOutputsB : e->numOutputsA;
@@ -249,13 +249,24 @@ void orbel_updateMap(_orbel *e, int32_t which)
     std::fill(gains, gains + count, 0.0);
     std::fill(e->gains, e->gains + e->numOutputs, 0.0);
 
+    /* Out of memory: the map keeps no outputs rather than lists that
+     * disagree with their count. */
+    bool ok = true;
     int32_t old = count;
-    count = orbel_getNumOutputs(map);
+    try {
+        count = orbel_getNumOutputs(map);
+    } catch (const std::bad_alloc &) {
+        map->chans.clear();
+        map->numSpeakers = 0;
+        map->speakerShare = 0;
+        count = 0;
+        ok = false;
+    }
     if (count != old) {
-        /* Out of memory: the map keeps no outputs rather than lists that
-         * disagree with their count. */
-        if (!orbel_resize(outputs, count) || !orbel_resize(index, count) || !orbel_resize(gains, count))
+        if (!orbel_resize(outputs, count) || !orbel_resize(index, count) || !orbel_resize(gains, count)) {
             count = 0;
+            ok = false;
+        }
         std::fill(outputs, outputs + count, -1);
         std::fill(index, index + count, -1);
         std::fill(gains, gains + count, 0.0);
@@ -264,12 +275,14 @@ void orbel_updateMap(_orbel *e, int32_t which)
         orbel_getOutputs(map, outputs);
 
     orbel_getGains(e, which);
-    orbel_orderGains(e);
+    ok = orbel_orderGains(e) && ok;
     orbel_panMaps(e);
+    return ok;
 }
 
-void orbel_orderGains(_orbel *e)
+bool orbel_orderGains(_orbel *e)
 {
+    bool ok = true;
     const int32_t nA = e->numOutputsA, nB = e->numOutputsB;
     const int32_t *A = e->outputsA, *B = e->outputsB;
 
@@ -285,8 +298,10 @@ void orbel_orderGains(_orbel *e)
     int32_t n = nA + nB - common;
     if (n != e->numOutputs) {
         e->numOutputs = n;
-        if (!orbel_resize(e->outputs, n) || !orbel_resize(e->gains, n))
+        if (!orbel_resize(e->outputs, n) || !orbel_resize(e->gains, n)) {
             e->numOutputs = n = 0;
+            ok = false;
+        }
         std::fill(e->outputs, e->outputs + n, 0);
         std::fill(e->gains, e->gains + n, 0.0);
     }
@@ -311,10 +326,13 @@ void orbel_orderGains(_orbel *e)
     int32_t length = n > 0 ? e->outputs[n - 1] + 1 : 0;
     if (length != e->numListOutputs) {
         e->numListOutputs = length;
-        if (!orbel_resize(e->gainAtoms, length))
+        if (!orbel_resize(e->gainAtoms, length)) {
             e->numListOutputs = length = 0;
+            ok = false;
+        }
         std::fill(e->gainAtoms, e->gainAtoms + length, t_atom());
     }
+    return ok;
 }
 
 /* ---------------- gains ---------------- */
@@ -422,8 +440,8 @@ bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3],
     double d31 = orbel_dotProduct(E3, E1, 2);
     double d32 = orbel_dotProduct(E3, E2, 2);
     double D = d11 * d22 - d12 * d12;
-    if (!(D > 0) || E1[0] * E2[1] - E1[1] * E2[0] == 0)
-        return false; /* the three lie on one line */
+    if (!orbel_spansArea(P0, P1, P2))
+        return false;
     double v = (d22 * d31 - d32 * d12) / D;
     double w = (d11 * d32 - d31 * d12) / D;
     double u = (1 - v) - w;
@@ -498,6 +516,15 @@ void orbel_panMaps(_orbel *e)
             gB = e->gainsB[j++];
         e->gains[k] = mix == A_ALONE ? gA : mix == B_ALONE ? gB : fa * gA + fb * gB;
     }
+}
+
+bool orbel_spansArea(const double a[2], const double b[2], const double c[2])
+{
+    const double E1[2] = {b[0] - a[0], b[1] - a[1]};
+    const double E2[2] = {c[0] - a[0], c[1] - a[1]};
+    double d12 = orbel_dotProduct(E1, E2, 2);
+    double D = orbel_dotProduct(E1, E1, 2) * orbel_dotProduct(E2, E2, 2) - d12 * d12;
+    return D > 0 && E1[0] * E2[1] - E1[1] * E2[0] != 0;
 }
 
 double orbel_dotProduct(const double *a, const double *b, int32_t n)

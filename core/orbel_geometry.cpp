@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <new>
 
 #include "orbel.h"
 
@@ -23,6 +24,20 @@ bool orbel_samePosition(const double *a, const double *b)
 bool orbel_eligible(const ZoneNode &n)
 {
     return n.type != ZONE_NONE && n.type != ZONE_DERIVED;
+}
+
+/* Three existing members that span an area: only such a triangle holds a
+ * point, so a flat one, or one with a repeated member, overlaps nothing and
+ * never keeps another triset out. */
+bool orbel_holdsArea(const ZoneMap *map, const std::vector<int32_t> &ids)
+{
+    if (ids.size() != 3)
+        return false;
+    const double *p[3];
+    for (int i = 0; i < 3; i++)
+        if (!(p[i] = orbel_position(map, ids[i])))
+            return false;
+    return orbel_spansArea(p[0], p[1], p[2]);
 }
 
 bool orbel_sameTriangle(const std::vector<int32_t> &a, const std::vector<int32_t> &b)
@@ -118,6 +133,8 @@ bool orbel_getSetsWithNode(const ZoneMap *map, int32_t id, std::vector<int32_t> 
 bool orbel_isTriangleInTriangle(const ZoneMap *map, const std::vector<int32_t> &inner,
                                 const std::vector<int32_t> &outer)
 {
+    if (outer.size() == 3 && !inner.empty() && !orbel_holdsArea(map, outer))
+        return false;
     for (int32_t id : inner) {
         const double *p = orbel_position(map, id);
         if (!p || !orbel_isPointInSet(map, p, outer, true))
@@ -128,7 +145,7 @@ bool orbel_isTriangleInTriangle(const ZoneMap *map, const std::vector<int32_t> &
 
 bool orbel_trianglesOverlap(const ZoneMap *map, const std::vector<int32_t> &a, const std::vector<int32_t> &b)
 {
-    if (a.size() != 3 || b.size() != 3)
+    if (!orbel_holdsArea(map, a) || !orbel_holdsArea(map, b))
         return false;
     if (orbel_isTriangleInTriangle(map, a, b) || orbel_isTriangleInTriangle(map, b, a))
         return true;
@@ -159,7 +176,12 @@ bool orbel_findClosestTriangle(const ZoneMap *map, double px, double py, std::ve
     const double p[2] = {px, py};
     double best = DBL_MAX;
     bool found = false;
-    std::vector<int32_t> candidate(3);
+    std::vector<int32_t> candidate;
+    try {
+        candidate.resize(3);
+    } catch (const std::bad_alloc &) {
+        return false; /* nothing proposed */
+    }
     for (const auto &i : map->nodes) {
         if (!orbel_eligible(i.second))
             continue;
@@ -183,7 +205,7 @@ bool orbel_findClosestTriangle(const ZoneMap *map, double px, double py, std::ve
                 candidate[2] = k.first;
                 /* A stored triset is proposed only in its own order, and only
                  * when no triset of lower id overlaps it. */
-                if (!orbel_isPointInSet(map, p, candidate, true) ||
+                if (!orbel_spansArea(pi, pj, pk) || !orbel_isPointInSet(map, p, candidate, true) ||
                     orbel_firstMeeting(map, candidate) == MEETS_OVERLAP)
                     continue;
                 best = score;

@@ -104,15 +104,24 @@ void zmap_clear_map(t_zmap *x, t_atom_long map);
 
 /* ---------------- JSON map file ---------------- */
 
-/* Adds "nodes" and "sets" to an empty object; the caller owns the tree. */
-void zmap_zmap_to_json(cJSON *root, const ZoneMap *map);
+/* Adds "nodes" and "sets" to an empty object; the caller owns the tree.
+ * Numbers are written so that they read back as the same doubles. False
+ * when memory ran out: the tree is then incomplete and must not be printed. */
+bool zmap_zmap_to_json(cJSON *root, const ZoneMap *map);
 /* Fills an empty map from a parsed tree, skipping whatever it cannot use;
- * a root without both "nodes" and "sets" objects leaves the map empty. */
-void zmap_json_to_zmap(ZoneMap *map, const cJSON *root);
+ * a root without both "nodes" and "sets" objects leaves the map empty.
+ * False when memory ran out: the map is then incomplete. */
+bool zmap_json_to_zmap(ZoneMap *map, const cJSON *root);
 
 /* True when the tree is an object holding a "nodes" object and a "sets"
  * object: only such a tree is a map. */
 bool zmap_json_is_map(const cJSON *root);
+
+/* Building trees that are whole or reported incomplete: each adds the item
+ * (under a name that outlives the tree, such as a literal) or frees it, and
+ * is false when the item is missing or could not be added. */
+bool zmap_json_add(cJSON *object, const char *name, cJSON *item);
+bool zmap_json_append(cJSON *array, cJSON *item);
 
 /* ---------------- files and dumps ---------------- */
 /* Reads and writes run later, on the main thread; a write takes the data as
@@ -122,8 +131,10 @@ bool zmap_json_is_map(const cJSON *root);
  * nothing; a failed write leaves an existing file as it was. A dump spells
  * the map or trajectory out as path-named messages closed by "done". */
 
-/* The largest file a read takes whole; a larger one is refused. */
-#define ZMAP_MAX_FILE_BYTES (64L * 1024 * 1024)
+/* The largest file a read takes whole; a larger one is refused. Within it
+ * the parsed tree of a file of the worst shape (a long run of numbers or
+ * empty objects) stays well below 1 GiB. */
+#define ZMAP_MAX_FILE_BYTES (16L * 1024 * 1024)
 
 void zmap_read_mapA(t_zmap *x, t_symbol *name);
 void zmap_read_mapB(t_zmap *x, t_symbol *name);
@@ -152,11 +163,14 @@ void zmap_read_report(t_zmap *x, long success, bool notify, int which);
  * an entry's duration is that of the segment starting at it (0 for the last
  * point). Points are written as set, before scale, rotation and offset. */
 
-/* Replaces `trajJson` with a tree of the trajectory as set. */
+/* Replaces `trajJson` with a tree of the trajectory as set; no tree when
+ * memory runs out. */
 void zmap_trajectory_traj_to_json(t_zmap *x);
-/* Applies the tree in `trajJson` through set_trajectory. False, with the
- * trajectory and playback untouched, when it holds no "trajectory" array
- * with at least one point object. */
+/* Applies the tree in `trajJson` through set_trajectory, freeing the tree
+ * once its points are taken so that it and the new trajectory are never in
+ * memory together. False, with the trajectory and playback untouched, when
+ * it holds no "trajectory" array with at least one point object, or when
+ * memory runs out. */
 bool zmap_trajectory_json_to_traj(t_zmap *x);
 
 /* ---------------- trajectory player ---------------- */
@@ -166,6 +180,15 @@ bool zmap_trajectory_json_to_traj(t_zmap *x);
 /* x0 y0 d1 x1 y1 d2 x2 y2 ...: stops playback and sets the points; three
  * atoms or fewer give the single point (0, 0). Missing atoms read as 0. */
 void zmap_trajectory_set(t_zmap *x, t_symbol *s, long ac, t_atom *av);
+/* n cleared points in host memory for zmap_trajectory_adopt; NULL, after
+ * the console error, when memory runs out. */
+TrajectoryPoint *zmap_trajectory_new(t_zmap *x, int64_t n);
+/* set_trajectory's work on points already made, each with its x, y and the
+ * duration of the segment that ends at it: they become `rawTraj` (a single
+ * point becomes (0, 0), a negative duration 0 ms), playback stops and the
+ * path is rebuilt and notified. Takes raw over; false, raw freed and the
+ * trajectory and playback as they were, when memory runs out. */
+bool zmap_trajectory_adopt(t_zmap *x, TrajectoryPoint *raw, int64_t n);
 void zmap_trajectory_record(t_zmap *x, t_atom_long on);
 void zmap_trajectory_clear(t_zmap *x);
 void zmap_trajectory_position(t_zmap *x, double percent);

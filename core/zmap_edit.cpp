@@ -28,6 +28,20 @@ template <class T> bool zmap_new_id(t_zmap *x, const std::map<int32_t, T> &ids, 
     return false;
 }
 
+/* Runs alloc(), the step of an edit that takes memory, which each edit
+ * takes before it changes anything; out of memory, false after the console
+ * error, the map as it was. */
+template <class Alloc> bool zmap_allocate(t_zmap *x, Alloc alloc)
+{
+    try {
+        alloc();
+        return true;
+    } catch (const std::bad_alloc &) {
+        object_error((t_object *)x, "Not enough memory.");
+        return false;
+    }
+}
+
 ZoneNode *zmap_node(ZoneMap *map, int32_t id)
 {
     auto found = map->nodes.find(id);
@@ -115,7 +129,10 @@ void zmap_create_node(t_zmap *x, t_symbol *s, long ac, t_atom *av)
 
     /* A node made again keeps its trisets and the links that point to it,
      * but loses its own links. */
-    ZoneNode &n = map->nodes.try_emplace(id).first->second;
+    ZoneNode *made = NULL;
+    if (!zmap_allocate(x, [&] { made = &map->nodes.try_emplace(id).first->second; }))
+        return;
+    ZoneNode &n = *made;
     n.channel = channel;
     n.type = type;
     n.position[0] = px;
@@ -135,10 +152,11 @@ void zmap_delete_node(t_zmap *x, t_atom_long map, t_atom_long id)
     int32_t node = (int32_t)id;
     if (!zmap_existing_node(x, m, node))
         return;
+    std::vector<int32_t> sets;
+    if (!zmap_allocate(x, [&] { orbel_getSetsWithNode(m, node, sets); }))
+        return;
     m->nodes.erase(node);
     m->lastSetValid = false;
-    std::vector<int32_t> sets;
-    orbel_getSetsWithNode(m, node, sets);
     for (int32_t set : sets)
         m->sets.erase(set);
     /* Every link to the node goes, so none can reach a later node that
@@ -182,7 +200,9 @@ void zmap_create_triset(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long 
 {
     int32_t which = zmap_which(map);
     ZoneMap *m = orbel_map(&x->engine, which);
-    std::vector<int32_t> members = {(int32_t)first, (int32_t)second, (int32_t)third};
+    std::vector<int32_t> members;
+    if (!zmap_allocate(x, [&] { members = {(int32_t)first, (int32_t)second, (int32_t)third}; }))
+        return;
     for (int32_t member : members)
         if (!orbel_canBeInSet(m, member)) {
             object_error((t_object *)x, "One ore more nodes either don't exist or inappropriate type.");
@@ -195,7 +215,8 @@ void zmap_create_triset(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long 
     int32_t set = (int32_t)id;
     if (set < 0 && !zmap_new_id(x, m->sets, &set))
         return;
-    m->sets.insert_or_assign(set, std::move(members));
+    if (!zmap_allocate(x, [&] { m->sets.insert_or_assign(set, std::move(members)); }))
+        return;
     zmap_edited(x, which, false);
     post("map: %d, triset id: %d CREATED", which, set);
 }
@@ -260,7 +281,8 @@ void zmap_create_link(t_zmap *x, t_symbol *s, long ac, t_atom *av)
     int32_t link;
     if (!zmap_new_id(x, n->links, &link))
         return;
-    n->links.emplace(link, ZoneLink{target, weight});
+    if (!zmap_allocate(x, [&] { n->links.emplace(link, ZoneLink{target, weight}); }))
+        return;
     zmap_edited(x, which, false);
     post("map: %d, link id: %d, node id: %d, target node id: %d, weight %lf CREATED", which, link, source, target,
          weight);

@@ -4,16 +4,20 @@
  *
  * File work runs later, on the main thread. A read takes the whole file (up
  * to ZMAP_MAX_FILE_BYTES), so every file the panner writes reads back. A
- * write prints its text first and writes it to a new file beside the target,
- * which then takes the target's place: a write that fails at any point
- * reports 0 and leaves the file that was there as it was. */
-#include <cerrno>
+ * write prints its text first and hands it to orbel_writeFile, which keeps
+ * the target's links, mode and owner. A parsed tree is freed once it is
+ * applied, so that a large file does not stay in memory beside what was
+ * read from it; a tree built for writing stays until the next read or write
+ * of its kind, so that every deferred write finds one.
+ *
+ * Out of memory, every step fails softly: a read reports 0 and changes
+ * nothing, a write reports 0. */
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "cJSON.h"
+#include "orbel_filewriter.h"
 #include "zmap.h"
 
 namespace {
@@ -85,8 +89,9 @@ zmap_found zmap_read_file(t_zmap *x, t_symbol *name, char **text)
 }
 
 /* The file's text parsed into the tree slot, which keeps whatever the
- * parser gave, no tree included; false when there is no text to parse, after
- * the report the failure calls for. */
+ * parser gave (no tree for a text that is not JSON, or when memory ran out);
+ * false when there is no text to parse, after the report the failure calls
+ * for. */
 bool zmap_read_tree(t_zmap *x, t_symbol *name, int which, cJSON **tree)
 {
     char *text = NULL;
@@ -108,50 +113,56 @@ bool zmap_read_tree(t_zmap *x, t_symbol *name, int which, cJSON **tree)
     return true;
 }
 
-/* A file that is not a map changes nothing. */
+void zmap_free_tree(cJSON **tree)
+{
+    cJSON_Delete(*tree);
+    *tree = NULL;
+}
+
+/* The map of a parsed tree, or NULL when the tree is not a map or memory
+ * ran out. */
+ZoneMap *zmap_new_map(const cJSON *tree)
+{
+    ZoneMap *fresh = zmap_json_is_map(tree) ? new (std::nothrow) ZoneMap : NULL;
+    if (fresh && !zmap_json_to_zmap(fresh, tree)) {
+        delete fresh;
+        return NULL;
+    }
+    return fresh;
+}
+
+/* A file that is not a map changes nothing, and neither does a read that
+ * runs out of memory: the old map stays until the new one is in place with
+ * its outputs. */
 void zmap_do_read_map(t_zmap *x, t_symbol *name, int which)
 {
     if (!zmap_read_tree(x, name, which, &x->mapJson[which]))
         return;
-    ZoneMap *fresh = zmap_json_is_map(x->mapJson[which]) ? new (std::nothrow) ZoneMap : NULL;
+    ZoneMap *fresh = zmap_new_map(x->mapJson[which]);
+    zmap_free_tree(&x->mapJson[which]);
     if (!fresh) {
         zmap_read_report(x, 0, true, which);
         return;
     }
-    zmap_json_to_zmap(fresh, x->mapJson[which]);
     ZoneMap *&slot = orbel_map(&x->engine, which);
-    delete slot;
+    ZoneMap *old = slot;
     slot = fresh;
-    orbel_updateMap(&x->engine, which);
+    if (!orbel_updateMap(&x->engine, which)) {
+        slot = old;
+        delete fresh;
+        orbel_updateMap(&x->engine, which);
+        zmap_read_report(x, 0, true, which);
+        return;
+    }
+    delete old;
     zmap_gains_report(x);
     zmap_read_report(x, 1, true, which);
 }
 
-/* Writes text and a line feed to a new file beside path, then puts it in
- * path's place. False, with nothing left behind, when any step fails. */
-bool zmap_write_file(const char *path, const char *text)
-{
-    std::string temporary;
-    FILE *f = NULL;
-    for (int i = 0; i < 100 && !f; i++) {
-        temporary = std::string(path) + ".tmp" + std::to_string(i);
-        f = std::fopen(temporary.c_str(), "wx");
-        if (!f && errno != EEXIST)
-            return false;
-    }
-    if (!f)
-        return false;
-    bool ok = std::fputs(text, f) >= 0 && std::fputc('\n', f) != EOF;
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path) == 0;
-    if (!ok)
-        std::remove(temporary.c_str());
-    return ok;
-}
-
 /* The deferred write: the file named in the message (from the working
  * folder unless absolute) or chosen in the save dialog, which offers
- * `untitled`; a cancelled dialog reports nothing. */
+ * `untitled`; a cancelled dialog reports nothing. The file holds the
+ * printed tree and a line feed. */
 void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, const char *untitled)
 {
     char filename[HOST_PATH_CHARS] = "";
@@ -168,7 +179,11 @@ void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, cons
     }
     char *text = fits && tree ? cJSON_Print(tree) : NULL;
     char full[HOST_PATH_CHARS];
-    bool ok = text && path_toabsolutesystempath(path, filename, full) == 0 && zmap_write_file(full, text);
+    bool ok = text && path_toabsolutesystempath(path, filename, full) == 0;
+    if (ok) {
+        const OrbelChunk chunks[2] = {{text, std::strlen(text)}, {"\n", 1}};
+        ok = orbel_writeFile(full, chunks, 2);
+    }
     cJSON_free(text);
 
     t_atom out[3];
@@ -179,20 +194,21 @@ void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, cons
 }
 
 /* The tree is built as the message arrives, so the file holds the map as
- * it was then. */
+ * it was then; no tree, when memory runs out, makes the write report 0. */
 void zmap_write_map(t_zmap *x, t_symbol *name, int which, method work)
 {
-    cJSON_Delete(x->mapJson[which]);
+    zmap_free_tree(&x->mapJson[which]);
     cJSON *root = cJSON_CreateObject();
-    if (root)
-        zmap_zmap_to_json(root, orbel_map(&x->engine, which));
+    if (root && !zmap_zmap_to_json(root, orbel_map(&x->engine, which)))
+        zmap_free_tree(&root);
     x->mapJson[which] = root;
     defer(x, work, name, 0, NULL);
 }
 
+/* A dump's paths are many and each is sent once: none becomes a symbol. */
 void zmap_dump_line(t_zmap *x, const char *path, short ac, t_atom *av)
 {
-    outlet_anything(x->infoOutlet, gensym(path), ac, av);
+    outlet_anything_transient(x->infoOutlet, path, ac, av);
 }
 
 void zmap_dump_map(t_zmap *x, int which)
@@ -291,8 +307,11 @@ void zmap_trajectory_do_read_traj(t_zmap *x, t_symbol *name, short ac, t_atom *a
 {
     (void)ac;
     (void)av;
-    if (zmap_read_tree(x, name, ZMAP_TRAJECTORY, &x->trajJson))
-        zmap_read_report(x, zmap_trajectory_json_to_traj(x) ? 1 : 0, true, ZMAP_TRAJECTORY);
+    if (!zmap_read_tree(x, name, ZMAP_TRAJECTORY, &x->trajJson))
+        return;
+    bool read = zmap_trajectory_json_to_traj(x);
+    zmap_free_tree(&x->trajJson);
+    zmap_read_report(x, read ? 1 : 0, true, ZMAP_TRAJECTORY);
 }
 
 void zmap_write_mapA(t_zmap *x, t_symbol *name)

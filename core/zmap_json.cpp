@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "cJSON.h"
+#include "orbel_number.h"
 #include "zmap.h"
 
 namespace {
@@ -23,11 +25,14 @@ int32_t zmap_key_id(const char *key)
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
 }
 
-void zmap_add_keyed(cJSON *object, int32_t id, cJSON *item)
+bool zmap_add_keyed(cJSON *object, int32_t id, cJSON *item)
 {
     char key[12];
     snprintf(key, sizeof key, "%d", (int)id);
-    cJSON_AddItemToObject(object, key, item);
+    if (item && cJSON_AddItemToObject(object, key, item))
+        return true;
+    cJSON_Delete(item);
+    return false;
 }
 
 /* A number item's value, or 0 for anything else. */
@@ -76,6 +81,7 @@ ZoneNode zmap_json_node(const cJSON *object)
 bool zmap_json_set(const ZoneMap *map, const cJSON *array, std::vector<int32_t> &members)
 {
     members.clear();
+    members.reserve((size_t)cJSON_GetArraySize(array));
     const cJSON *item;
     cJSON_ArrayForEach(item, array)
     {
@@ -107,50 +113,9 @@ void zmap_json_links(ZoneNode &source, const cJSON *links)
     }
 }
 
-} // namespace
-
-void zmap_zmap_to_json(cJSON *root, const ZoneMap *map)
+/* The three passes of the reader; std::bad_alloc when memory runs out. */
+void zmap_json_fill(ZoneMap *map, const cJSON *root)
 {
-    cJSON *nodes = cJSON_CreateObject();
-    cJSON *sets = cJSON_CreateObject();
-    for (const auto &entry : map->nodes) {
-        const ZoneNode &n = entry.second;
-        cJSON *node = cJSON_CreateObject();
-        cJSON_AddNumberToObject(node, "channel", n.channel);
-        cJSON_AddNumberToObject(node, "type", n.type);
-        cJSON_AddItemToObject(node, "position", cJSON_CreateDoubleArray(n.position, 2));
-        cJSON_AddNumberToObject(node, "trim", n.trim);
-        cJSON *links = cJSON_CreateObject();
-        for (const auto &link : n.links) {
-            cJSON *l = cJSON_CreateObject();
-            cJSON_AddNumberToObject(l, "targetnode", link.second.targetnode);
-            cJSON_AddNumberToObject(l, "weight", link.second.weight);
-            zmap_add_keyed(links, link.first, l);
-        }
-        cJSON_AddItemToObject(node, "links", links);
-        zmap_add_keyed(nodes, entry.first, node);
-    }
-    cJSON_AddItemToObject(root, "nodes", nodes);
-    for (const auto &set : map->sets) {
-        cJSON *members = cJSON_CreateArray();
-        size_t count = std::min<size_t>(set.second.size(), 3);
-        for (size_t i = 0; i < count; i++)
-            cJSON_AddItemToArray(members, cJSON_CreateNumber(set.second[i]));
-        zmap_add_keyed(sets, set.first, members);
-    }
-    cJSON_AddItemToObject(root, "sets", sets);
-}
-
-bool zmap_json_is_map(const cJSON *root)
-{
-    return cJSON_IsObject(root) && cJSON_IsObject(cJSON_GetObjectItem(root, "nodes")) &&
-           cJSON_IsObject(cJSON_GetObjectItem(root, "sets"));
-}
-
-void zmap_json_to_zmap(ZoneMap *map, const cJSON *root)
-{
-    if (!zmap_json_is_map(root))
-        return;
     const cJSON *nodes = cJSON_GetObjectItem(root, "nodes");
     const cJSON *sets = cJSON_GetObjectItem(root, "sets");
 
@@ -182,4 +147,83 @@ void zmap_json_to_zmap(ZoneMap *map, const cJSON *root)
         if (source != map->nodes.end())
             zmap_json_links(source->second, links);
     }
+}
+
+} // namespace
+
+bool zmap_json_add(cJSON *object, const char *name, cJSON *item)
+{
+    if (object && item && cJSON_AddItemToObjectCS(object, name, item))
+        return true;
+    cJSON_Delete(item);
+    return false;
+}
+
+bool zmap_json_append(cJSON *array, cJSON *item)
+{
+    if (array && item && cJSON_AddItemToArray(array, item))
+        return true;
+    cJSON_Delete(item);
+    return false;
+}
+
+/* Every member is added to the tree as soon as it is made, so that a
+ * failure leaves nothing outside the tree. */
+bool zmap_zmap_to_json(cJSON *root, const ZoneMap *map)
+{
+    cJSON *nodes = cJSON_CreateObject();
+    if (!zmap_json_add(root, "nodes", nodes))
+        return false;
+    for (const auto &entry : map->nodes) {
+        const ZoneNode &n = entry.second;
+        cJSON *node = cJSON_CreateObject();
+        cJSON *position = NULL, *links = NULL;
+        if (!zmap_add_keyed(nodes, entry.first, node) ||
+            !zmap_json_add(node, "channel", orbel_createNumber(n.channel)) ||
+            !zmap_json_add(node, "type", orbel_createNumber(n.type)) ||
+            !zmap_json_add(node, "position", position = cJSON_CreateArray()) ||
+            !zmap_json_append(position, orbel_createNumber(n.position[0])) ||
+            !zmap_json_append(position, orbel_createNumber(n.position[1])) ||
+            !zmap_json_add(node, "trim", orbel_createNumber(n.trim)) ||
+            !zmap_json_add(node, "links", links = cJSON_CreateObject()))
+            return false;
+        for (const auto &link : n.links) {
+            cJSON *l = cJSON_CreateObject();
+            if (!zmap_add_keyed(links, link.first, l) ||
+                !zmap_json_add(l, "targetnode", orbel_createNumber(link.second.targetnode)) ||
+                !zmap_json_add(l, "weight", orbel_createNumber(link.second.weight)))
+                return false;
+        }
+    }
+    cJSON *sets = cJSON_CreateObject();
+    if (!zmap_json_add(root, "sets", sets))
+        return false;
+    for (const auto &set : map->sets) {
+        cJSON *members = cJSON_CreateArray();
+        if (!zmap_add_keyed(sets, set.first, members))
+            return false;
+        size_t count = std::min<size_t>(set.second.size(), 3);
+        for (size_t i = 0; i < count; i++)
+            if (!zmap_json_append(members, orbel_createNumber(set.second[i])))
+                return false;
+    }
+    return true;
+}
+
+bool zmap_json_is_map(const cJSON *root)
+{
+    return cJSON_IsObject(root) && cJSON_IsObject(cJSON_GetObjectItem(root, "nodes")) &&
+           cJSON_IsObject(cJSON_GetObjectItem(root, "sets"));
+}
+
+bool zmap_json_to_zmap(ZoneMap *map, const cJSON *root)
+{
+    if (!zmap_json_is_map(root))
+        return true;
+    try {
+        zmap_json_fill(map, root);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
 }

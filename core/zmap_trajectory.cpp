@@ -226,36 +226,56 @@ void zmap_trajectory_notify(t_zmap *x)
 void zmap_trajectory_set(t_zmap *x, t_symbol *s, long ac, t_atom *av)
 {
     (void)s;
-    _orbel *e = &x->engine;
-    clock_unset(x->clock);
     if (!av || ac < 0)
         ac = 0;
     int64_t n = ac > 3 ? ac / 3 + 1 : 1;
-    if (n != e->trajSize) {
-        /* Both arrays are replaced together or not at all, so that they
-         * always hold `trajSize` points. */
-        t_ptr_size bytes = (t_ptr_size)n * sizeof(TrajectoryPoint);
-        void *raw = sysmem_newptrclear(bytes);
-        void *traj = raw ? sysmem_newptrclear(bytes) : NULL;
-        if (!traj) {
-            sysmem_freeptr(raw);
-            object_error((t_object *)x, "Not enough memory for a trajectory of %lld points.", (long long)n);
-            return;
-        }
-        sysmem_freeptr(e->rawTraj);
-        sysmem_freeptr(e->traj);
-        e->rawTraj = static_cast<TrajectoryPoint *>(raw);
-        e->traj = static_cast<TrajectoryPoint *>(traj);
-        e->trajSize = n;
+    TrajectoryPoint *p = zmap_trajectory_new(x, n);
+    if (!p)
+        return;
+    if (n > 1) {
+        p[0].x = atom_getfloat(av);
+        p[0].y = atom_getfloat(av + 1);
     }
-    TrajectoryPoint *p = e->rawTraj;
-    p[0] = TrajectoryPoint{n > 1 ? atom_getfloat(av) : 0, n > 1 ? atom_getfloat(av + 1) : 0, 0, 1, 0, 0, 0};
     for (int64_t i = 1; i < n; i++) {
-        /* A negative duration counts as 0 ms. */
-        p[i].duration = std::max<t_atom_long>(zmap_list_long(ac, av, 3 * i - 1), 0);
+        p[i].duration = zmap_list_long(ac, av, 3 * i - 1);
         p[i].x = zmap_list_float(ac, av, 3 * i);
         p[i].y = zmap_list_float(ac, av, 3 * i + 1);
     }
+    zmap_trajectory_adopt(x, p, n);
+}
+
+TrajectoryPoint *zmap_trajectory_new(t_zmap *x, int64_t n)
+{
+    void *p = sysmem_newptrclear((t_ptr_size)n * sizeof(TrajectoryPoint));
+    if (!p)
+        object_error((t_object *)x, "Not enough memory for a trajectory of %lld points.", (long long)n);
+    return static_cast<TrajectoryPoint *>(p);
+}
+
+bool zmap_trajectory_adopt(t_zmap *x, TrajectoryPoint *raw, int64_t n)
+{
+    _orbel *e = &x->engine;
+    /* `rawTraj` and `traj` always hold `trajSize` points: the transformed
+     * array is replaced only when the count changes, and first made. */
+    TrajectoryPoint *traj = e->traj;
+    if (n != e->trajSize) {
+        traj = zmap_trajectory_new(x, n);
+        if (!traj) {
+            sysmem_freeptr(raw);
+            return false;
+        }
+        sysmem_freeptr(e->traj);
+    }
+    sysmem_freeptr(e->rawTraj);
+    e->rawTraj = raw;
+    e->traj = traj;
+    e->trajSize = n;
+    clock_unset(x->clock);
+
+    TrajectoryPoint *p = e->rawTraj;
+    p[0] = TrajectoryPoint{n > 1 ? p[0].x : 0, n > 1 ? p[0].y : 0, 0, 1, 0, 0, 0};
+    for (int64_t i = 1; i < n; i++)
+        p[i].duration = std::max<int64_t>(p[i].duration, 0); /* a negative duration counts as 0 ms */
     zmap_trajectory_steps(e);
     zmap_trajectory_transform(x);
     e->step = e->totalSteps >= 2 ? zmap_round_step(e, (double)(e->totalSteps - 1) * e->trajPosition / 100) : 0;
@@ -263,6 +283,7 @@ void zmap_trajectory_set(t_zmap *x, t_symbol *s, long ac, t_atom *av)
     /* Playing backward, the search for the step starts at the last segment. */
     e->segment = zmap_forward(e) ? 1 : e->trajSize - 1;
     zmap_trajectory_notify(x);
+    return true;
 }
 
 void zmap_trajectory_record(t_zmap *x, t_atom_long on)

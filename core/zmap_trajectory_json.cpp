@@ -1,5 +1,5 @@
 /* The JSON trajectory file: the trajectory as set to a cJSON tree, and a
- * parsed tree back to a set_trajectory list.
+ * parsed tree back to the points of set_trajectory.
  *
  * The file is one object whose "trajectory" array holds a point object
  * {"x", "y", "duration"} per point. A point's "duration" belongs to the
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "cJSON.h"
+#include "orbel_number.h"
 #include "zmap.h"
 
 namespace {
@@ -22,14 +23,14 @@ double zmap_json_number(const cJSON *object, const char *name)
 
 /* Whole milliseconds, truncated toward zero and held to the 64-bit range,
  * so that every duration the panner writes reads back as it was. */
-t_atom_long zmap_json_milliseconds(const cJSON *object)
+int64_t zmap_json_milliseconds(const cJSON *object)
 {
     double v = std::trunc(zmap_json_number(object, "duration"));
     if (v >= 9223372036854775807.0)
         return INT64_MAX;
     if (v <= -9223372036854775807.0)
         return INT64_MIN;
-    return (t_atom_long)v;
+    return (int64_t)v;
 }
 
 } // namespace
@@ -41,19 +42,18 @@ void zmap_trajectory_traj_to_json(t_zmap *x)
     x->trajJson = NULL;
     cJSON *root = cJSON_CreateObject();
     cJSON *points = cJSON_CreateArray();
-    if (!root || !points) {
+    bool ok = zmap_json_add(root, "trajectory", points);
+    for (int64_t i = 0; ok && i < e->trajSize; i++) {
+        cJSON *point = cJSON_CreateObject();
+        double duration = i + 1 < e->trajSize ? (double)e->rawTraj[i + 1].duration : 0.0;
+        ok = zmap_json_append(points, point) && zmap_json_add(point, "x", orbel_createNumber(e->rawTraj[i].x)) &&
+             zmap_json_add(point, "y", orbel_createNumber(e->rawTraj[i].y)) &&
+             zmap_json_add(point, "duration", orbel_createNumber(duration));
+    }
+    if (!ok) {
         cJSON_Delete(root);
-        cJSON_Delete(points);
         return;
     }
-    for (int64_t i = 0; i < e->trajSize; i++) {
-        cJSON *point = cJSON_CreateObject();
-        cJSON_AddNumberToObject(point, "x", e->rawTraj[i].x);
-        cJSON_AddNumberToObject(point, "y", e->rawTraj[i].y);
-        cJSON_AddNumberToObject(point, "duration", i + 1 < e->trajSize ? (double)e->rawTraj[i + 1].duration : 0.0);
-        cJSON_AddItemToArray(points, point);
-    }
-    cJSON_AddItemToObject(root, "trajectory", points);
     x->trajJson = root;
 }
 
@@ -62,7 +62,7 @@ bool zmap_trajectory_json_to_traj(t_zmap *x)
     const cJSON *points = cJSON_IsObject(x->trajJson) ? cJSON_GetObjectItem(x->trajJson, "trajectory") : NULL;
     if (!cJSON_IsArray(points))
         return false;
-    long count = 0;
+    int64_t count = 0;
     const cJSON *point;
     cJSON_ArrayForEach(point, points)
     {
@@ -72,25 +72,27 @@ bool zmap_trajectory_json_to_traj(t_zmap *x)
     if (count == 0)
         return false;
 
-    /* x0 y0, then for every later point the milliseconds of the segment
-     * that ends at it, taken from the point object before it, and its x y. */
-    long n = 3 * count - 1;
-    t_atom *list = static_cast<t_atom *>(sysmem_newptr((t_ptr_size)n * sizeof(t_atom)));
-    if (!list)
+    /* Every later point takes the milliseconds of the segment that ends at
+     * it from the point object before it. The points are made straight from
+     * the tree, which goes before their transformed copy is made: a file of
+     * many small points never has its tree and both copies in memory. */
+    TrajectoryPoint *raw = zmap_trajectory_new(x, count);
+    if (!raw)
         return false;
-    t_atom *at = list;
+    TrajectoryPoint *p = raw;
     const cJSON *previous = NULL;
     cJSON_ArrayForEach(point, points)
     {
         if (!cJSON_IsObject(point))
             continue;
         if (previous)
-            atom_setlong(at++, zmap_json_milliseconds(previous));
-        atom_setfloat(at++, zmap_json_number(point, "x"));
-        atom_setfloat(at++, zmap_json_number(point, "y"));
+            p->duration = zmap_json_milliseconds(previous);
+        p->x = zmap_json_number(point, "x");
+        p->y = zmap_json_number(point, "y");
         previous = point;
+        p++;
     }
-    zmap_trajectory_set(x, NULL, n, list);
-    sysmem_freeptr(list);
-    return true;
+    cJSON_Delete(x->trajJson);
+    x->trajJson = NULL;
+    return zmap_trajectory_adopt(x, raw, count);
 }

@@ -283,7 +283,10 @@ bool Interpreter::doAdvance(const std::vector<Word> &w, std::string *error)
         *error = "advance takes a finite number of milliseconds, 0 or more";
         return false;
     }
-    host::advance(ms);
+    if (!host::advance(ms)) {
+        *error = "advance " + w[1].text + " cannot move the clock, which counts whole nanoseconds up to 2^63 - 1";
+        return false;
+    }
     return true;
 }
 
@@ -405,7 +408,11 @@ bool Interpreter::doRender(const std::vector<Word> &w, std::string *error)
             ok = false;
             break;
         }
-        host::advance((double)n * 1000.0 / inInfo.samplerate);
+        if (!host::advance((double)n * 1000.0 / inInfo.samplerate)) {
+            *error = "render cannot move the clock past the end of its range";
+            ok = false;
+            break;
+        }
         host::runDeferred();
     }
     sf_close(in);

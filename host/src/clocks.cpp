@@ -1,4 +1,10 @@
 // The virtual clock, clocks and the main thread's queue of deferred calls.
+//
+// The clock counts whole nanoseconds, so that adding a delay always moves it
+// exactly, however long the host has run.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <set>
 
@@ -9,14 +15,14 @@ struct _clock {
     t_object *owner; // NULL once the owner is freed
     method task;
     bool pending;
-    double due;
+    int64_t due; // ns
     unsigned long long order;
 };
 
 namespace {
 
 struct Due {
-    double due;
+    int64_t due;
     unsigned long long order; // ties run in the order they were set
     t_clock *clock;
     bool operator<(const Due &o) const { return due < o.due || (due == o.due && order < o.order); }
@@ -30,7 +36,7 @@ struct Deferred {
 };
 
 struct Scheduler {
-    double now = 0;
+    int64_t now = 0; // ns
     unsigned long long nextOrder = 0;
     std::set<Due> queue;
     std::vector<t_clock *> clocks; // every live clock
@@ -41,6 +47,20 @@ Scheduler &scheduler()
 {
     static Scheduler *s = new Scheduler;
     return *s;
+}
+
+// The time ms after now: a positive delay at least 1 ns, so that a clock set
+// again and again always moves time on; the end of the range when the sum
+// would pass it.
+int64_t dueAfter(double ms)
+{
+    int64_t now = scheduler().now;
+    if (!(ms > 0)) // NaN and negative delays run as soon as possible
+        return now;
+    double ns = ms * 1e6;
+    if (ns >= (double)(INT64_MAX - now))
+        return INT64_MAX;
+    return now + std::max<int64_t>(std::llround(ns), 1);
 }
 
 void unschedule(t_clock *c)
@@ -90,9 +110,7 @@ void clock_fdelay(t_clock *c, double ms)
     if (!c->owner || !c->task)
         return;
     Scheduler &s = scheduler();
-    if (!(ms > 0)) // NaN and negative delays run as soon as possible
-        ms = 0;
-    c->due = s.now + ms;
+    c->due = dueAfter(ms);
     c->order = s.nextOrder++;
     c->pending = true;
     s.queue.insert(Due{c->due, c->order, c});
@@ -106,7 +124,7 @@ void clock_unset(t_clock *c)
 
 double systimer_gettime(void)
 {
-    return scheduler().now;
+    return (double)scheduler().now / 1e6;
 }
 
 void *defer(void *owner, method fn, t_symbol *s, short argc, t_atom *argv)
@@ -124,13 +142,16 @@ void *defer(void *owner, method fn, t_symbol *s, short argc, t_atom *argv)
 
 double host::now()
 {
-    return scheduler().now;
+    return (double)scheduler().now / 1e6;
 }
 
-void host::advance(double ms)
+bool host::advance(double ms)
 {
     Scheduler &s = scheduler();
-    double end = s.now + (ms > 0 ? ms : 0);
+    double ns = std::round(ms * 1e6);
+    if (!(ms >= 0) || (ms > 0 && !(ns >= 1)) || !(ns < (double)(INT64_MAX - s.now)))
+        return false;
+    int64_t end = s.now + (int64_t)ns;
     while (!s.queue.empty() && s.queue.begin()->due <= end) {
         Due next = *s.queue.begin();
         s.queue.erase(s.queue.begin());
@@ -140,6 +161,7 @@ void host::advance(double ms)
         reinterpret_cast<void (*)(void *)>(c->task)(c->owner);
     }
     s.now = end;
+    return true;
 }
 
 void host::runDeferred()

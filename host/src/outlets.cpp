@@ -54,6 +54,14 @@ void *outlet_anything(void *o, t_symbol *s, short ac, t_atom *av)
     return send(o, s, ac, av);
 }
 
+void *outlet_anything_transient(void *o, const char *selector, short ac, t_atom *av)
+{
+    if (!selector)
+        return nullptr;
+    t_symbol transient = {selector, nullptr};
+    return send(o, &transient, ac, av);
+}
+
 void *outlet_bang(void *o)
 {
     static t_symbol *bang = gensym("bang");

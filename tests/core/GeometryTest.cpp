@@ -153,6 +153,39 @@ TEST(GeometryTest, TriangleInTriangle)
     EXPECT_FALSE(orbel_isTriangleInTriangle(&map, {4, 99}, {1, 2, 3})) << "a missing node is not inside";
 }
 
+// A triangle that spans no area (its corners on one line, or a member
+// repeated) holds no point, as in the engine: it overlaps nothing, in either
+// argument order, and keeps no other triset out.
+TEST(GeometryTest, TrianglesWithoutAreaOverlapNothing)
+{
+    ZoneMap map = mapOf({{1, 0, 0, ZONE_SPEAKER},
+                         {2, 100, 0, ZONE_SPEAKER},
+                         {3, 0, 100, ZONE_SPEAKER},
+                         {4, 20, 20, ZONE_SPEAKER},
+                         {5, 40, 40, ZONE_SPEAKER},
+                         {6, 20, 20, ZONE_SPEAKER}},
+                        {{1, {3, 3, 3}}, {2, {4, 5, 1}}, {3, {4, 6, 5}}});
+    struct Case {
+        const char *name;
+        Ids triangle;
+    };
+    const Case cases[] = {
+        {"one member three times", {3, 3, 3}},
+        {"a repeated member", {1, 2, 1}},
+        {"three on one line, inside the big triangle", {4, 5, 1}},
+        {"two at one position", {4, 6, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(orbel_trianglesOverlap(&map, c.triangle, {1, 2, 3}));
+        EXPECT_FALSE(orbel_trianglesOverlap(&map, {1, 2, 3}, c.triangle));
+        EXPECT_FALSE(orbel_isTriangleInTriangle(&map, {4}, c.triangle)) << "it holds no point";
+    }
+    EXPECT_FALSE(orbel_triangleOverlapsSet(&map, {1, 2, 3})) << "the stored flat trisets keep nothing out";
+    Ids proposal = {7, 8, 9};
+    EXPECT_TRUE(orbel_findClosestTriangle(&map, 30, 30, proposal)) << "nor any proposal";
+}
+
 // A stored triset of other than three members overlaps nothing and is never
 // proposed.
 TEST(GeometryTest, TrisetsOfOtherSizesArePassedOver)
@@ -194,9 +227,9 @@ TEST(GeometryTest, ClosestTriangle)
         {"stored as (3, 1, 2): its own order",
          mapOf({{1, 0, 0, ZONE_SPEAKER}, {2, 100, 0, ZONE_SPEAKER}, {3, 0, 100, ZONE_SPEAKER}}, {{5, {3, 1, 2}}}), 20,
          30, true, {3, 1, 2}},
-        {"a flat triangle holds its line",
-         mapOf({{1, 0, 0, ZONE_SPEAKER}, {2, 100, 0, ZONE_SPEAKER}, {3, 200, 0, ZONE_SPEAKER}}), 500, 0, true,
-         {1, 2, 3}},
+        {"a flat triangle holds no point, not even on its line",
+         mapOf({{1, 0, 0, ZONE_SPEAKER}, {2, 100, 0, ZONE_SPEAKER}, {3, 200, 0, ZONE_SPEAKER}}), 50, 0, false,
+         {-1, 8, 9}},
         {"on the common edge of two trisets at equal scores: the first met",
          mapOf({{1, 0, 0, ZONE_SPEAKER}, {2, 100, 0, ZONE_SPEAKER}, {3, 100, 100, ZONE_SPEAKER},
                 {4, 0, 100, ZONE_SPEAKER}},

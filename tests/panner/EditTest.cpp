@@ -216,6 +216,28 @@ TEST_F(EditTest, LinkIdsRunOutAtTheTop)
     EXPECT_EQ(1u, node(5).links.size());
 }
 
+// A triset without area is stored as given but holds no point, so it never
+// keeps a later triset out.
+TEST_F(EditTest, TrisetsWithoutAreaBlockNothing)
+{
+    send("node_create", {"0", "3", "0", "0"});
+    send("node_create", {"0", "4", "100", "0"});
+    send("node_create", {"0", "5", "0", "100"});
+    send("node_create", {"0", "6", "50", "0"});
+    send("node_create", {"0", "7", "200", "0"});
+    rec.take();
+    send("triset_create", {"0", "0", "3", "3", "3"});
+    send("triset_create", {"0", "1", "3", "6", "7"});
+    send("triset_create", {"0", "2", "3", "4", "5"});
+    send("triset_create", {"0", "3", "5", "4", "3"});
+    EXPECT_EQ((std::vector<int32_t>{3, 3, 3}), map(0)->sets.at(0));
+    EXPECT_EQ((std::vector<int32_t>{3, 6, 7}), map(0)->sets.at(1));
+    EXPECT_EQ((std::vector<int32_t>{3, 4, 5}), map(0)->sets.at(2)) << "the normal triset is created";
+    EXPECT_EQ(0u, map(0)->sets.count(3)) << "and it, in turn, keeps out its own triangle";
+    std::vector<std::string> lines = rec.take();
+    EXPECT_EQ("p: error: Triset already exists.", lines.back());
+}
+
 TEST_F(EditTest, ClearMapHandsTheNewMapToSubscribers)
 {
     t_object *catcher = host::newObject(catcherClass, 0, nullptr);

@@ -16,6 +16,11 @@ void *intout(void *x);
 void *outlet_list(void *o, t_symbol *s, short ac, t_atom *av);
 void *outlet_anything(void *o, t_symbol *s, short ac, t_atom *av);
 void *outlet_bang(void *o);
+/* outlet_anything with a selector given as text and interned nowhere: a
+ * stream of messages that each have a selector of their own (a dump's
+ * paths) leaves nothing behind in the symbol table. The receivers see the
+ * selector only while the call lasts. */
+void *outlet_anything_transient(void *o, const char *selector, short ac, t_atom *av);
 
 #ifdef __cplusplus
 }

@@ -17,7 +17,9 @@ enum class ConsoleKind { Post, Error, Warning };
 class Listener {
 public:
     virtual ~Listener() = default;
-    // index counts outlets from 0 at the left.
+    // index counts outlets from 0 at the left. The selector may be a
+    // transient one (outlet_anything_transient), valid during the call only
+    // and never the interned symbol of its text: compare selectors by text.
     virtual void outlet(t_object *x, long index, t_symbol *selector, long ac, const t_atom *av);
     // x is NULL for post and for the console calls given no object.
     virtual void console(ConsoleKind kind, t_object *x, const std::string &text);
@@ -58,8 +60,11 @@ void reset();
 // ---- time and the main thread
 double now();
 // Runs every clock task falling due within ms, in due-time order (ties in
-// the order they were set), the time reading each task's due time.
-void advance(double ms);
+// the order they were set), the time reading each task's due time. The
+// clock counts whole nanoseconds up to 2^63 - 1: false, with nothing run,
+// when ms is not a number of 0 or more, or cannot move the clock (under half
+// a nanosecond, or past the end of its range).
+bool advance(double ms);
 // Runs the deferred calls until the queue is empty.
 void runDeferred();
 
