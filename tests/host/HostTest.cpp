@@ -219,6 +219,41 @@ TEST_F(HostTest, ClocksRunInDueOrderReadingTheirDueTime)
     EXPECT_EQ(110.0, systimer_gettime());
 }
 
+// The clock counts whole nanoseconds: steps add up exactly, a positive delay
+// always moves it, and an advance that cannot move it runs nothing.
+TEST_F(HostTest, TimeCountsWholeNanoseconds)
+{
+    for (int i = 0; i < 10; i++)
+        ASSERT_TRUE(host::advance(0.1));
+    EXPECT_EQ(1.0, host::now()) << "ten steps of 0.1 ms make 1 ms";
+    t_object *a = make("a", "hostprobe");
+    rec.take();
+    send(a, "delay", {"0", "1e-9"}); // re-arms far below a nanosecond
+    ASSERT_TRUE(host::advance(3e-6));
+    EXPECT_EQ(4u, rec.take().size()) << "at 0, 1, 2 and 3 ns";
+    send(a, "delay", {"20", "20"});
+    EXPECT_FALSE(host::advance(1e18)) << "past the end of the range";
+    EXPECT_FALSE(host::advance(1e-7)) << "below half a nanosecond";
+    EXPECT_FALSE(host::advance(-1));
+    EXPECT_TRUE(rec.take().empty());
+    EXPECT_EQ(1.000003, host::now());
+    EXPECT_TRUE(host::advance(0));
+}
+
+// A transient selector reaches the listener as text, like any other.
+TEST_F(HostTest, TransientSelectorsTravelAsText)
+{
+    t_object *a = make("a", "hostprobe");
+    void *outlet = outlet_new(a, nullptr);
+    rec.take();
+    char path[32];
+    std::snprintf(path, sizeof path, "/map/nodes/%d", 7);
+    t_atom one;
+    atom_setlong(&one, 1);
+    outlet_anything_transient(outlet, path, 1, &one);
+    EXPECT_EQ(std::vector<std::string>{"a 0: /map/nodes/7 1"}, rec.take());
+}
+
 TEST_F(HostTest, DeferredCallsRunInOrderAndDieWithTheirObject)
 {
     t_object *a = make("a", "hostprobe");

@@ -1,11 +1,21 @@
 // The file messages on real files: large files read back whole, files over
-// the bound are refused, and a write that fails reports 0 and leaves what
-// was there. Reports, dumps and dialogs are pinned by the runner scripts
+// the bound are refused, a write that fails reports 0 and leaves what was
+// there, numbers come back bit for bit, and running out of memory changes
+// nothing. Reports, dumps and dialogs are pinned by the runner scripts
 // tests/e2e/orbel-file-*.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <fstream>
 #include <set>
@@ -17,6 +27,17 @@
 #include "PannerHelpers.h"
 
 namespace fs = std::filesystem;
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory
+// as the process starts, so no limit on the address space can be set under
+// it: the tests that need one are skipped there.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORBEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORBEL_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -106,7 +127,7 @@ TEST_F(FileTest, FilesLargerThan64KiBReadBackWhole)
 
 // The files are made here, sparse: a map text followed by zero bytes, which
 // end the text the parser sees.
-TEST_F(FileTest, FilesOver64MiBAreRefused)
+TEST_F(FileTest, FilesOverTheCapAreRefused)
 {
     addNode(x->engine.mapA, 3, 0, 0);
     ZoneMap *before = x->engine.mapA;
@@ -160,17 +181,89 @@ TEST_F(FileTest, AFailedWriteReportsZeroAndLeavesNothingBehind)
     }
 }
 
-// The new text takes the old file's place whole; a stale temporary file of
-// an earlier write is left alone.
+// The new text takes the old file's place whole, and nothing else is left
+// beside it.
 TEST_F(FileTest, AWriteReplacesTheFileWhole)
 {
     std::string file = path("map.json");
     put(file, std::string(5000, 'x'));
-    put(file + ".tmp0", "stale");
     EXPECT_EQ("p 1: mapB write " + file + " 1", fileMessage("write_mapB", file));
     EXPECT_EQ("{\n\t\"nodes\":\t{\n\t},\n\t\"sets\":\t{\n\t}\n}\n", contents(file));
-    EXPECT_EQ((std::set<std::string>{"map.json", "map.json.tmp0"}), listing());
-    EXPECT_EQ("stale", contents(file + ".tmp0"));
+    EXPECT_EQ((std::set<std::string>{"map.json"}), listing());
+}
+
+// The writer's own table of targets is in tests/core/FileWriterTest; here,
+// that the panner writes through it.
+TEST_F(FileTest, WritesFollowLinksAndNeverReplaceADevice)
+{
+    put(path("real.json"), "old");
+    fs::create_symlink("real.json", path("link.json"));
+    EXPECT_EQ("p 1: trajectory write " + path("link.json") + " 1", fileMessage("write_trajectory", path("link.json")));
+    EXPECT_TRUE(fs::is_symlink(path("link.json")));
+    EXPECT_EQ(0u, contents(path("real.json")).find("{\n\t\"trajectory\":"));
+    EXPECT_EQ("p 1: mapA write /dev/null 1", fileMessage("write_mapA", "/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Every stored double, with its sign and its last bit, as hexadecimal.
+std::string exactly(const ZoneMap &map)
+{
+    std::ostringstream out;
+    out << std::hexfloat;
+    for (const auto &entry : map.nodes) {
+        const ZoneNode &n = entry.second;
+        out << entry.first << ":" << n.channel << " " << n.type << " " << n.position[0] << " " << n.position[1] << " "
+            << n.trim;
+        for (const auto &link : n.links)
+            out << " >" << link.second.targetnode << "@" << link.second.weight;
+        out << "; ";
+    }
+    for (const auto &set : map.sets)
+        out << "S" << set.first << "[" << set.second.size() << "] ";
+    return out.str();
+}
+
+// A map made by messages, and a trajectory, written and read back are the
+// same to the last bit: positions, trims, weights and points alike.
+TEST_F(FileTest, NumbersReadBackBitForBit)
+{
+    const char *values[] = {"-86.66666666666669", "0.1", "1e-300", "-0.0", "0.33333333333333331",
+                            "999.99999999999989", "5e-324", "-0.30000000000000004", "9007199254740993"};
+    std::vector<const char *> trajectory;
+    int32_t id = 0;
+    for (const char *v : values) {
+        double d = std::strtod(v, nullptr);
+        std::string ids = std::to_string(id), target = std::to_string(id + 1);
+        if (std::fabs(d) <= 1000) {
+            send("node_create", {"0", ids.c_str(), v, v, "1", "2", v});
+            send("node_create", {"0", target.c_str(), "5", v, "1", "1", "1"});
+            send("link_create", {"0", ids.c_str(), target.c_str(), v});
+            id += 2;
+        }
+        trajectory.insert(trajectory.end(), {v, v, "250"});
+    }
+    trajectory.resize(trajectory.size() - 1);
+    std::vector<t_atom> list;
+    for (const char *w : trajectory)
+        list.push_back(orbeltest::atoms({w})[0]);
+    zmap_trajectory_set(x, nullptr, (long)list.size(), list.data());
+    std::string map = exactly(*x->engine.mapA);
+    std::vector<TrajectoryPoint> points(x->engine.rawTraj, x->engine.rawTraj + x->engine.trajSize);
+
+    fileMessage("write_mapA", path("map.json"));
+    fileMessage("write_trajectory", path("trajectory.json"));
+    send("clear_map", {"0"});
+    send("clear_trajectory");
+    EXPECT_EQ("p 1: mapB read 1", fileMessage("read_mapB", path("map.json")));
+    EXPECT_EQ("p 1: trajectory read 1", fileMessage("read_trajectory", path("trajectory.json")));
+    EXPECT_EQ(map, exactly(*x->engine.mapB));
+    ASSERT_EQ((int64_t)points.size(), x->engine.trajSize);
+    for (size_t i = 0; i < points.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, std::memcmp(&points[i].x, &x->engine.rawTraj[i].x, sizeof(double)));
+        EXPECT_EQ(0, std::memcmp(&points[i].y, &x->engine.rawTraj[i].y, sizeof(double)));
+        EXPECT_EQ(points[i].duration, x->engine.rawTraj[i].duration);
+    }
 }
 
 // A name longer than the host's name buffer is refused whole, never cut to
@@ -214,6 +307,168 @@ TEST_F(FileTest, DialogsOfferAnUntitledName)
         EXPECT_TRUE(rec.take().empty()) << "no answer: cancelled, nothing reported";
     }
     EXPECT_EQ('\n', contents(path("chosen.json")).back());
+}
+
+// The address space the process holds now.
+rlim_t addressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return (rlim_t)std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// How far a child's address space may grow past its size when it calls
+// limit(); all ones for no limit.
+rlim_t extra = 0;
+
+void limit()
+{
+    if (extra == ~(rlim_t)0)
+        return;
+    rlim_t bytes = addressSpace() + extra;
+    struct rlimit r = {bytes, bytes};
+    setrlimit(RLIMIT_AS, &r);
+}
+
+// Runs body in a child process; what body said, or how the child ended.
+std::string underLimit(const std::function<std::string()> &body)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        std::string said = body();
+        _exit(write(out[1], said.data(), said.size()) == (ssize_t)said.size() ? 0 : 2);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, (size_t)n);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended with status " + std::to_string(status) + " " + said;
+    return said;
+}
+
+// Files of exactly the cap, of the shapes that cost the most memory per
+// byte: a run of numbers, a run of empty point objects.
+TEST_F(FileTest, ReadsAtTheCapStayUnderOneGiB)
+{
+#ifdef ORBEL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+    struct Case {
+        const char *name, *selector, *head, *unit, *tail, *report;
+    };
+    const Case cases[] = {
+        {"a triset of numbers", "read_mapA", "{\"nodes\":{\"0\":{}},\"sets\":{\"0\":[", "0,", "0]}}", "p 1: mapA read 1"},
+        {"empty points", "read_trajectory", "{\"trajectory\":[", "{},", "{}]}", "p 1: trajectory read 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Printed piece by piece: this process keeps no free memory that a
+        // later child could take without growing.
+        size_t unit = std::strlen(c.unit), size = std::strlen(c.head) + std::strlen(c.tail);
+        FILE *f = std::fopen(path("cap.json").c_str(), "w");
+        std::fputs(c.head, f);
+        for (; size + unit <= (size_t)ZMAP_MAX_FILE_BYTES; size += unit)
+            std::fputs(c.unit, f);
+        std::fputs(c.tail, f);
+        std::fclose(f);
+        ASSERT_EQ(size, fs::file_size(path("cap.json")));
+        ASSERT_GT(size + unit, (size_t)ZMAP_MAX_FILE_BYTES);
+        std::string said = underLimit([&] {
+            struct rlimit r = {(rlim_t)1 << 30, (rlim_t)1 << 30};
+            setrlimit(RLIMIT_AS, &r);
+            std::string report = fileMessage(c.selector, path("cap.json"));
+            return report == c.report ? "" : report;
+        });
+        EXPECT_EQ("", said);
+    }
+}
+
+// Whatever allocation of a read or a write fails, the read reports 0 and
+// changes nothing, and the write reports 0 and leaves the file as it was;
+// or the step succeeds whole. Each step runs alone in a child whose address
+// space may grow by a few MiB at most, so that the failure falls at each
+// stage in turn: the file's text, the parse, the new map or points, the
+// update, the tree for writing, its printing.
+TEST_F(FileTest, RunningOutOfMemoryChangesNothing)
+{
+#ifdef ORBEL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+    // The files are printed here piece by piece, so that this process keeps
+    // no free memory that a child could take without growing.
+    const int32_t nodes = 20000, points = 100000;
+    FILE *f = std::fopen(path("map.json").c_str(), "w");
+    std::fprintf(f, "{\"nodes\": {");
+    for (int32_t id = 0; id < nodes; id++)
+        std::fprintf(f, "%s\"%d\": {\"channel\": %d, \"position\": [%.17g, -0.5]}", id ? ", " : "", id, id % 1000,
+                     id / 3.0 - 1000);
+    std::fprintf(f, "}, \"sets\": {}}");
+    std::fclose(f);
+    f = std::fopen(path("trajectory.json").c_str(), "w");
+    std::fprintf(f, "{\"trajectory\": [");
+    for (int32_t i = 0; i < points; i++)
+        std::fprintf(f, "%s{\"x\": %.17g, \"y\": 1, \"duration\": 20}", i ? ", " : "", i / 7.0);
+    std::fprintf(f, "]}");
+    std::fclose(f);
+    addNode(x->engine.mapA, 7, 1, 2);
+    zmap_trajectory_set(x, nullptr, 5, orbeltest::atoms({"1", "2", "300", "4", "5"}).data());
+    const std::string mapA = exactly(*x->engine.mapA);
+
+    auto writeMap = [&]() -> std::string {
+        for (int32_t id = 0; id < nodes; id++)
+            addNode(x->engine.mapB, id, id / 3.0 - 1000, -0.5, id % 1000);
+        malloc_trim(0);
+        limit();
+        std::string report = fileMessage("write_mapB", path("target.json"));
+        return "write " + report.substr(report.size() - 1);
+    };
+    auto readMap = [&]() -> std::string {
+        limit();
+        std::string report = fileMessage("read_mapA", path("map.json"));
+        bool kept = report == "p 1: mapA read 0" && exactly(*x->engine.mapA) == mapA;
+        bool read = report == "p 1: mapA read 1" && x->engine.mapA->nodes.size() == (size_t)nodes;
+        return kept || read ? report.substr(5) : "wrong: " + report;
+    };
+    auto readTrajectory = [&]() -> std::string {
+        limit();
+        std::string report = fileMessage("read_trajectory", path("trajectory.json"));
+        const TrajectoryPoint *p = x->engine.rawTraj;
+        bool kept = report == "p 1: trajectory read 0" && x->engine.trajSize == 2 && p[1].x == 4 && p[1].duration == 300;
+        bool read = report == "p 1: trajectory read 1" && x->engine.trajSize == points;
+        return kept || read ? report.substr(5) : "wrong: " + report;
+    };
+
+    // The text a write that succeeds leaves, from a child without a limit.
+    extra = ~(rlim_t)0;
+    ASSERT_EQ("write 1", underLimit(writeMap));
+    const std::string mapText = contents(path("target.json"));
+    std::set<std::string> seen;
+    for (rlim_t mib : {0, 1, 2, 4, 8, 12, 16, 24, 32, 40, 48, 64}) {
+        SCOPED_TRACE(mib);
+        extra = mib << 20;
+        put(path("target.json"), "old");
+        std::string written = underLimit(writeMap);
+        EXPECT_EQ(written == "write 1" ? mapText : "old", contents(path("target.json")));
+        for (const std::string &outcome : {written, underLimit(readMap), underLimit(readTrajectory)})
+            seen.insert(outcome);
+    }
+    EXPECT_EQ(6u, seen.size()) << "every outcome is right";
+    for (const char *outcome :
+         {"write 0", "write 1", "mapA read 0", "mapA read 1", "trajectory read 0", "trajectory read 1"})
+        EXPECT_TRUE(seen.count(outcome)) << outcome << ": the limits should meet every outcome";
 }
 
 } // namespace
