@@ -220,7 +220,8 @@ double orbel_dotProductWithLine(const double p[2], const double a[2], const doub
 /* ---------------- triset geometry ---------------- */
 /* Queries over one map that decide which trisets may exist and which
  * triangle lies under a point. None changes the map. Triangles are lists of
- * three node ids; a stored triset of another size overlaps nothing. */
+ * three node ids; a stored triset of another size overlaps nothing, and so
+ * does a triangle without area (orbel_spansArea), which holds no point. */
 
 /* Whether (px, py) lies in the square of half side r centred on the node. */
 bool orbel_isPointOverNode(const ZoneMap *map, double px, double py, int32_t id, double r);
@@ -233,7 +234,8 @@ bool orbel_getSetFromNodes(const ZoneMap *map, const std::vector<int32_t> &membe
 /* Appends the ids of the trisets that hold the node, ascending; whether the
  * list is non-empty afterwards. */
 bool orbel_getSetsWithNode(const ZoneMap *map, int32_t id, std::vector<int32_t> &sets);
-/* Every inner node lies in the outer polygon, borders included. */
+/* Every inner node lies in the outer polygon, borders included; an outer
+ * triangle without area holds none. */
 bool orbel_isTriangleInTriangle(const ZoneMap *map, const std::vector<int32_t> &inner,
                                 const std::vector<int32_t> &outer);
 /* One triangle lies in the other, or an edge of one crosses an edge of the

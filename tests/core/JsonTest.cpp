@@ -3,8 +3,6 @@
 // cJSON the system is built with.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <sstream>
 #include <string>
 
@@ -92,35 +90,6 @@ TEST(JsonTest, WriterLayout)
               "\t}\n"
               "}",
               printed(map));
-}
-
-// Numbers as the file holds them: whole 32-bit values in integer form,
-// others with 15 significant digits or 17 when 15 do not read back, and
-// no number at all as null.
-TEST(JsonTest, NumberPrinting)
-{
-    struct Case {
-        double value;
-        const char *text;
-    };
-    const Case cases[] = {
-        {1, "1"},
-        {-1, "-1"},
-        {2147483647, "2147483647"},
-        {1e10, "10000000000"},
-        {0.1, "0.1"},
-        {1.0 / 3, "0.33333333333333331"},
-        {1e300, "1e+300"},
-        {std::numeric_limits<double>::quiet_NaN(), "null"},
-        {std::numeric_limits<double>::infinity(), "null"},
-    };
-    for (const Case &c : cases) {
-        cJSON *number = cJSON_CreateNumber(c.value);
-        char *text = cJSON_PrintUnformatted(number);
-        EXPECT_STREQ(c.text, text) << c.value;
-        cJSON_free(text);
-        cJSON_Delete(number);
-    }
 }
 
 TEST(JsonTest, ReaderCases)

@@ -1,5 +1,6 @@
-// The exact number printer: its text, that every double reads back bit for
-// bit through cJSON, and that its items print in cJSON's own layout.
+// The exact number printer: its text, alone and as cJSON prints its items,
+// that every double reads back bit for bit through cJSON, and that its
+// items print in cJSON's own layout.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -50,8 +51,14 @@ TEST(NumberTest, Text)
         {std::numeric_limits<double>::infinity(), "null"},
         {-std::numeric_limits<double>::infinity(), "null"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(c.text, printed(c.value)) << c.value;
+        cJSON *item = orbel_createNumber(c.value);
+        char *text = cJSON_PrintUnformatted(item);
+        EXPECT_STREQ(c.text, text) << "as cJSON prints the item";
+        cJSON_free(text);
+        cJSON_Delete(item);
+    }
 }
 
 // Through cJSON's own parser, as the panners read their files back.
