@@ -1,0 +1,133 @@
+#include "zlib/ZLibCodec.h"
+
+#include <cstring>
+
+namespace morvel {
+
+namespace {
+
+const uint32 kBlockHeaderSize = 8;
+const uint32 kDependentMagic = 0x7A6C6962;    // "bilz"
+const uint32 kIndependentMagic = 0x7A6C6963;  // "cilz"
+
+// Deflate's largest expansion: a 258-byte match coded in two bits.
+const uint64 kMaxInflationRatio = 1032;
+
+// Room behind the compressed data beyond deflateBound (which assumes
+// Z_FINISH), enough for the sync flush's marker.
+const uint32 kSyncFlushRoom = 13;
+
+// Clears every field, allocator hooks included, so zlib uses its own.
+void InitStream(z_stream &stream)
+{
+  memset(&stream, 0, sizeof(stream));
+  stream.zalloc = Z_NULL;
+  stream.zfree = Z_NULL;
+  stream.opaque = Z_NULL;
+}
+
+uint32 ReadUint32LE(const uint8 *bytes)
+{
+  return static_cast<uint32>(bytes[0]) | (static_cast<uint32>(bytes[1]) << 8) | (static_cast<uint32>(bytes[2]) << 16) |
+         (static_cast<uint32>(bytes[3]) << 24);
+}
+
+void WriteUint32LE(uint32 value, uint8 *bytes)
+{
+  for (int i = 0; i < 4; i++) bytes[i] = static_cast<uint8>(value >> (8 * i));
+}
+
+}  // namespace
+
+ZLibCodec::ZLibCodec(int32 compressionLevel)
+  : _compressionLevel((compressionLevel < 0) ? 0 : ((compressionLevel > 9) ? 9 : compressionLevel))
+{
+  InitStream(_inflater);
+  _inflaterUsable = (inflateInit(&_inflater) == Z_OK);
+  InitStream(_deflater);
+  _deflaterUsable = (deflateInit(&_deflater, _compressionLevel) == Z_OK);
+}
+
+ZLibCodec::~ZLibCodec()
+{
+  if (_inflaterUsable) inflateEnd(&_inflater);
+  if (_deflaterUsable) deflateEnd(&_deflater);
+}
+
+ConstByteBufferRef ZLibCodec::Deflate(const uint8 *rawBytes, uint32 numRawBytes, bool independent,
+                                      uint32 numFrontBytes, uint32 numBackBytes)
+{
+  if ((rawBytes == nullptr) || !_deflaterUsable) return ConstByteBufferRef();
+  if (independent && (deflateReset(&_deflater) != Z_OK)) {
+    _deflaterUsable = false;
+    return ConstByteBufferRef();
+  }
+
+  const uint64 bound = deflateBound(&_deflater, numRawBytes);
+  const uint64 roomAfterHeader = bound + kSyncFlushRoom;
+  const uint64 bufferSize = static_cast<uint64>(numFrontBytes) + kBlockHeaderSize + roomAfterHeader + numBackBytes;
+  if (bufferSize > MORVEL_NO_LIMIT) return ConstByteBufferRef();  // byte buffers count in 32 bits
+
+  ByteBufferRef ret = GetByteBufferFromPool(static_cast<uint32>(bufferSize));
+  if (ret.IsNull()) return ConstByteBufferRef();
+
+  uint8 *block = ret->GetBuffer() + numFrontBytes;
+  _deflater.next_in = const_cast<Bytef *>(rawBytes);
+  _deflater.avail_in = numRawBytes;
+  _deflater.total_in = 0;
+  _deflater.next_out = block + kBlockHeaderSize;
+  _deflater.avail_out = static_cast<uInt>(roomAfterHeader);
+  _deflater.total_out = 0;
+  if (deflate(&_deflater, Z_SYNC_FLUSH) != Z_OK) return ConstByteBufferRef();
+
+  const uint32 numBlockBytes = kBlockHeaderSize + static_cast<uint32>(_deflater.total_out);
+  if (ret->SetNumBytes(numFrontBytes + numBlockBytes + numBackBytes, true) != 0) return ConstByteBufferRef();
+  ret->FreeExtraBytes();
+  block = ret->GetBuffer() + numFrontBytes;  // the trim may have moved the bytes
+  WriteUint32LE(independent ? kIndependentMagic : kDependentMagic, block);
+  WriteUint32LE(numRawBytes, block + 4);
+  return ret;
+}
+
+int32 ZLibCodec::GetInflatedSize(const uint8 *compressedBytes, uint32 numCompressedBytes,
+                                 bool *optRetIsIndependent) const
+{
+  if ((compressedBytes == nullptr) || (numCompressedBytes < kBlockHeaderSize)) return -1;
+  const uint32 magic = ReadUint32LE(compressedBytes);
+  if ((magic != kDependentMagic) && (magic != kIndependentMagic)) return -1;
+  if (optRetIsIndependent != nullptr) *optRetIsIndependent = (magic == kIndependentMagic);
+  return static_cast<int32>(ReadUint32LE(compressedBytes + 4));
+}
+
+ConstByteBufferRef ZLibCodec::Inflate(const uint8 *compressedBytes, uint32 numCompressedBytes)
+{
+  bool independent = false;
+  const int32 inflatedSize = GetInflatedSize(compressedBytes, numCompressedBytes, &independent);
+  if ((inflatedSize < 0) || !_inflaterUsable) return ConstByteBufferRef();
+  const uint32 numStreamBytes = numCompressedBytes - kBlockHeaderSize;
+  if (static_cast<uint64>(inflatedSize) > kMaxInflationRatio * numStreamBytes) return ConstByteBufferRef();
+  if (independent && (inflateReset(&_inflater) != Z_OK)) {
+    _inflaterUsable = false;
+    return ConstByteBufferRef();
+  }
+
+  ByteBufferRef ret = GetByteBufferFromPool(static_cast<uint32>(inflatedSize));
+  if (ret.IsNull()) return ConstByteBufferRef();
+
+  // An empty block still goes through the stream (it may open it, and later
+  // dependent blocks continue it); zlib wants somewhere to write even then.
+  uint8 scratch;
+  _inflater.next_in = const_cast<Bytef *>(compressedBytes + kBlockHeaderSize);
+  _inflater.avail_in = numStreamBytes;
+  _inflater.total_in = 0;
+  _inflater.next_out = (inflatedSize > 0) ? ret->GetBuffer() : &scratch;
+  _inflater.avail_out = (inflatedSize > 0) ? static_cast<uInt>(inflatedSize) : 1;
+  _inflater.total_out = 0;
+  const int status = inflate(&_inflater, Z_SYNC_FLUSH);
+  if (((status != Z_OK) && (status != Z_STREAM_END)) || (_inflater.total_out != static_cast<uLong>(inflatedSize))) {
+    return ConstByteBufferRef();
+  }
+  return ret;
+}
+
+}  // namespace morvel

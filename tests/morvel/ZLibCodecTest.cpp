@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "zlib/ZLibCodec.h"
+
+using namespace morvel;
+
+// The library's byte buffers allocate with malloc; this test links with
+// --wrap=malloc to see the largest block the codec asks for.
+static size_t _largestMallocRequest = 0;
+extern "C" void *__real_malloc(size_t size);
+extern "C" void *__wrap_malloc(size_t size)
+{
+  if (size > _largestMallocRequest) _largestMallocRequest = size;
+  return __real_malloc(size);
+}
+
+namespace {
+
+typedef std::vector<uint8> Bytes;
+
+Bytes ToBytes(const ConstByteBufferRef &buffer)
+{
+  if (buffer.IsNull() || (buffer->GetNumBytes() == 0)) return Bytes();
+  return Bytes(buffer->GetBuffer(), buffer->GetBuffer() + buffer->GetNumBytes());
+}
+
+// Bytes that compress well (a repeating text) or not at all (noise).
+Bytes TextBytes(uint32 numBytes)
+{
+  static const char text[] = "The quick brown fox jumps over the lazy dog. ";
+  Bytes ret(numBytes);
+  for (uint32 i = 0; i < numBytes; i++) ret[i] = static_cast<uint8>(text[i % (sizeof(text) - 1)]);
+  return ret;
+}
+
+Bytes NoiseBytes(uint32 numBytes, uint32 seed)
+{
+  Bytes ret(numBytes);
+  for (uint8 &b : ret) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8>(seed >> 24);
+  }
+  return ret;
+}
+
+Bytes HandWrittenPayload()
+{
+  Bytes ret;
+  for (uint8 i = 0; i < 63; i++) ret.push_back(static_cast<uint8>('A' + (i % 26)));
+  return ret;
+}
+
+// A block written by hand: independent magic, size 63; the zlib header
+// 78 01; one stored block of the 63 payload bytes (type 00, LEN 003F, NLEN
+// FFC0); then the empty stored block of a sync flush.
+Bytes HandWrittenBlock(bool independent)
+{
+  Bytes ret = {independent ? uint8(0x63) : uint8(0x62), 0x69, 0x6C, 0x7A, 0x3F, 0x00, 0x00, 0x00,
+               0x78, 0x01, 0x00, 0x3F, 0x00, 0xC0, 0xFF};
+  const Bytes payload = HandWrittenPayload();
+  ret.insert(ret.end(), payload.begin(), payload.end());
+  const uint8 syncFlush[] = {0x00, 0x00, 0x00, 0xFF, 0xFF};
+  ret.insert(ret.end(), syncFlush, syncFlush + sizeof(syncFlush));
+  return ret;
+}
+
+// The codec's results as plain bytes; null and empty both give none.
+Bytes Inflate(ZLibCodec &codec, const Bytes &block)
+{
+  return ToBytes(codec.Inflate(block.data(), static_cast<uint32>(block.size())));
+}
+
+Bytes Deflate(ZLibCodec &codec, const Bytes &raw, bool independent, uint32 front = 0, uint32 back = 0)
+{
+  const uint8 *bytes = raw.empty() ? reinterpret_cast<const uint8 *>("") : raw.data();
+  return ToBytes(codec.Deflate(bytes, static_cast<uint32>(raw.size()), independent, front, back));
+}
+
+uint32 ReadUint32LE(const uint8 *bytes)
+{
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32>(bytes[3]) << 24);
+}
+
+}  // namespace
+
+TEST(ZLibCodecTest, LevelIsClamped)
+{
+  struct Case { int32 asked; int32 expected; };
+  const Case cases[] = {{-3, 0}, {0, 0}, {6, 6}, {9, 9}, {12, 9}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(c.expected, ZLibCodec(c.asked).GetCompressionLevel());
+  }
+}
+
+TEST(ZLibCodecTest, IndependentBlocksRoundTrip)
+{
+  struct Case { const char *name; Bytes raw; };
+  const Case cases[] = {
+    {"empty", Bytes()},
+    {"one byte", Bytes(1, 0x5A)},
+    {"text", TextBytes(5000)},
+    {"noise", NoiseBytes(70000, 1)},  // incompressible, and more than one stored block long
+  };
+  for (const int32 level : {0, 1, 6, 9}) {
+    ZLibCodec writer(level);
+    ZLibCodec reader(6);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at level " << level);
+      const Bytes block = Deflate(writer, c.raw, true);
+      ASSERT_GE(block.size(), 8u);
+      EXPECT_EQ(0x7A6C6963u, ReadUint32LE(block.data()));
+      EXPECT_EQ(c.raw.size(), ReadUint32LE(block.data() + 4));
+
+      bool independent = false;
+      EXPECT_EQ(static_cast<int32>(c.raw.size()),
+                reader.GetInflatedSize(block.data(), static_cast<uint32>(block.size()), &independent));
+      EXPECT_TRUE(independent);
+      for (int repeat = 0; repeat < 2; repeat++) {  // an independent block inflates again and again
+        const ConstByteBufferRef inflated = reader.Inflate(block.data(), static_cast<uint32>(block.size()));
+        ASSERT_FALSE(inflated.IsNull());  // an empty block too
+        EXPECT_EQ(c.raw, ToBytes(inflated));
+      }
+    }
+  }
+}
+
+TEST(ZLibCodecTest, DependentBlocksInflateInOrderOnAFreshCodec)
+{
+  // The empty first block holds only the stream header.
+  const Bytes parts[] = {Bytes(), NoiseBytes(3000, 3), TextBytes(1000), NoiseBytes(500, 7), NoiseBytes(3000, 3)};
+  ZLibCodec writer(6);
+  std::vector<Bytes> blocks;
+  for (const Bytes &part : parts) {
+    blocks.push_back(Deflate(writer, part, false));
+    ASSERT_GE(blocks.back().size(), 8u);
+    ASSERT_EQ(0x7A6C6962u, ReadUint32LE(blocks.back().data()));
+  }
+  // Later blocks refer back to earlier ones: repeated noise costs little.
+  EXPECT_LT(blocks[4].size(), blocks[1].size() / 4);
+
+  ZLibCodec reader(6);
+  for (size_t i = 0; i < blocks.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(parts[i], Inflate(reader, blocks[i]));
+  }
+
+  // Out of order, the stream does not fit together.
+  ZLibCodec outOfOrder(6);
+  EXPECT_TRUE(outOfOrder.Inflate(blocks[2].data(), static_cast<uint32>(blocks[2].size())).IsNull());
+
+  // An independent block starts the stream over, on both sides.
+  const Bytes again = TextBytes(3000);
+  const Bytes fresh = Deflate(writer, again, true);
+  const Bytes next = Deflate(writer, again, false);
+  EXPECT_EQ(again, Inflate(outOfOrder, fresh));
+  EXPECT_EQ(again, Inflate(outOfOrder, next));
+}
+
+TEST(ZLibCodecTest, DeflateReservesFrontAndBackBytes)
+{
+  const Bytes raw = TextBytes(2000);
+  ZLibCodec codec(6);
+  const Bytes plain = Deflate(codec, raw, true);
+  const Bytes framed = Deflate(codec, raw, true, 4, 2);
+
+  ASSERT_EQ(4 + plain.size() + 2, framed.size());
+  EXPECT_EQ(0x7A6C6963u, ReadUint32LE(framed.data() + 4));
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), framed.begin() + 4));
+  EXPECT_EQ(raw, Inflate(codec, Bytes(framed.begin() + 4, framed.end() - 2)));
+}
+
+TEST(ZLibCodecTest, HandWrittenBlock)
+{
+  const Bytes independent = HandWrittenBlock(true);
+  ZLibCodec codec(6);
+  for (int repeat = 0; repeat < 3; repeat++) {
+    SCOPED_TRACE(repeat);
+    EXPECT_EQ(HandWrittenPayload(), Inflate(codec, independent));
+  }
+
+  // The same data as a dependent block opens a fresh codec's stream; a second
+  // time it would continue that stream with another stream header.
+  const Bytes dependent = HandWrittenBlock(false);
+  ZLibCodec fresh(6);
+  EXPECT_EQ(HandWrittenPayload(), Inflate(fresh, dependent));
+  EXPECT_TRUE(fresh.Inflate(dependent.data(), static_cast<uint32>(dependent.size())).IsNull());
+  // The failed stream does not spoil the codec: an independent block resets it.
+  EXPECT_EQ(HandWrittenPayload(), Inflate(fresh, independent));
+}
+
+TEST(ZLibCodecTest, RefusesMalformedBlocks)
+{
+  const Bytes good = HandWrittenBlock(true);
+  Bytes otherMagic = good;
+  otherMagic[0] = 0x64;
+  Bytes topBitSize = good;
+  topBitSize[7] = 0x80;
+  Bytes dataEndsEarly = good;  // the stored block holds 62 of its 63 bytes
+  dataEndsEarly.resize(15 + 62);
+  Bytes sizeAboveData = good;
+  sizeAboveData[4] = 0x40;  // 64 over 63 bytes
+  ZLibCodec writer(6);
+  Bytes thousandOver999 = Deflate(writer, TextBytes(999), true);
+  thousandOver999[4] = 0xE8;  // 1000
+  thousandOver999[5] = 0x03;
+
+  struct Case { const char *name; const uint8 *bytes; uint32 numBytes; int32 size; };
+  const Case cases[] = {
+    {"seven bytes", good.data(), 7, -1},
+    {"null", nullptr, 100, -1},
+    {"another magic", otherMagic.data(), static_cast<uint32>(otherMagic.size()), -1},
+    {"size with the top bit set", topBitSize.data(), static_cast<uint32>(topBitSize.size()),
+     static_cast<int32>(0x8000003F)},
+    {"data ends early", dataEndsEarly.data(), static_cast<uint32>(dataEndsEarly.size()), 63},
+    {"size above the data", sizeAboveData.data(), static_cast<uint32>(sizeAboveData.size()), 64},
+    {"1000 over 999 bytes", thousandOver999.data(), static_cast<uint32>(thousandOver999.size()), 1000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZLibCodec codec(6);
+    bool independent = false;
+    EXPECT_EQ(c.size, codec.GetInflatedSize(c.bytes, c.numBytes, &independent));
+    EXPECT_EQ(c.size != -1, independent);
+    EXPECT_TRUE(codec.Inflate(c.bytes, c.numBytes).IsNull());
+  }
+}
+
+TEST(ZLibCodecTest, SizeBeyondDeflatesLargestRatioIsRefusedBeforeAllocating)
+{
+  // Eight header bytes and two of stream cannot inflate to more than 2064.
+  const Bytes hugeSize = {0x63, 0x69, 0x6C, 0x7A, 0xFF, 0xFF, 0xFF, 0x7F, 0x78, 0x01};
+  const Bytes largestAllowed = {0x63, 0x69, 0x6C, 0x7A, 0x10, 0x08, 0x00, 0x00, 0x78, 0x01};
+  ZLibCodec codec(6);
+
+  _largestMallocRequest = 0;
+  EXPECT_TRUE(codec.Inflate(hugeSize.data(), static_cast<uint32>(hugeSize.size())).IsNull());
+  EXPECT_LT(_largestMallocRequest, 1000000u);
+
+  _largestMallocRequest = 0;
+  EXPECT_TRUE(codec.Inflate(largestAllowed.data(), static_cast<uint32>(largestAllowed.size())).IsNull());
+  EXPECT_EQ(2064u, _largestMallocRequest);  // taken at its word, then short of data
+
+  // A real block near that ratio is not refused.
+  ZLibCodec writer(9);
+  const Bytes zeros(1 << 20, 0);
+  EXPECT_EQ(zeros, Inflate(codec, Deflate(writer, zeros, true)));
+}
+
+TEST(ZLibCodecTest, InputBeyondTheSizeIsIgnored)
+{
+  const Bytes text = TextBytes(1000);
+  ZLibCodec codec(6);
+  Bytes block = Deflate(codec, text, true);
+  block[4] = 0xF4;  // 500
+  block[5] = 0x01;
+  EXPECT_EQ(Bytes(text.begin(), text.begin() + 500), Inflate(codec, block));
+}
