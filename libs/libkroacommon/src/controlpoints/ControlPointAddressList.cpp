@@ -1,0 +1,66 @@
+#include "controlpoints/ControlPointAddressList.h"
+
+#include <cstring>
+
+#include "controlpoints/IControlPointAddressSet.h"
+
+namespace hekt {
+
+namespace {
+
+const uint32 kCountSize = 4;
+const uint32 kAddressSize = ControlPointAddress::RAW_SIZE;
+
+void WriteCount(uint8 *out, uint32 count)
+{
+  for (uint32 i = 0; i < kCountSize; i++) out[i] = static_cast<uint8>(count >> (8 * i));
+}
+
+uint32 ReadCount(const uint8 *in)
+{
+  return static_cast<uint32>(in[0]) | (static_cast<uint32>(in[1]) << 8) | (static_cast<uint32>(in[2]) << 16) |
+         (static_cast<uint32>(in[3]) << 24);
+}
+
+// Writes count and then exactly count addresses from iterator, so the bytes
+// always match the count; -1 when the walk yields more or fewer.
+int WriteAddressList(uint32 count, ControlPointAddressSetIterator &iterator, uint8 *buffer)
+{
+  WriteCount(buffer, count);
+  uint8 *out = buffer + kCountSize;
+  for (uint32 i = 0; i < count; i++, out += kAddressSize) {
+    const ControlPointAddress *address = iterator.GetNextAddress();
+    if (address == nullptr) {
+      memset(out, 0, static_cast<size_t>(count - i) * kAddressSize);
+      return -1;
+    }
+    address->WriteRawBytes(out);
+  }
+  return (iterator.GetNextAddress() == nullptr) ? 0 : -1;
+}
+
+}  // namespace
+
+int FlattenControlPointAddressesToBuffer(const IControlPointAddressSet &set, uint8 *buffer)
+{
+  const uint32 count = set.GetSize();
+  ControlPointAddressSetIterator iterator;
+  if (set.GetIterator(iterator) != 0) return -1;
+  return WriteAddressList(count, iterator, buffer);
+}
+
+int UnflattenControlPointAddressesFromBuffer(morvel::Queue<ControlPointAddress> &queue, const uint8 *bytes, uint32 size)
+{
+  if (size < kCountSize) return 0;
+  const uint32 count = ReadCount(bytes);
+  if ((size - kCountSize) / kAddressSize < count) return -1;
+
+  const uint32 first = queue.GetNumItems();
+  if (count > morvel::MORVEL_NO_LIMIT - first) return -1;
+  if (queue.EnsureSize(first + count, true) != 0) return -1;
+  const uint8 *in = bytes + kCountSize;
+  for (uint32 k = 0; k < count; k++, in += kAddressSize) queue[first + k] = ControlPointAddress::FromRawBytes(in);
+  return 0;
+}
+
+}  // namespace hekt
