@@ -2,22 +2,29 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <string>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "system/SetupSystem.h"
 #include "util/NetworkUtilityFunctions.h"
+#include "util/SocketMultiplexer.h"
 #include "util/TimeUtilityFunctions.h"
 
 using namespace morvel;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -291,11 +298,34 @@ bool HasLoopbackIPv4(const Queue<NetworkInterfaceInfo> &infos)
   return false;
 }
 
-// Runs checks in a forked child inside a network namespace of its own, whose
-// only interface is the loopback interface, brought up. The child's report:
-// empty when every check passed, else what failed; "skip: ..." when the
-// namespace cannot be made here.
-std::string RunOnLoopbackOnlyMachine(std::string (*checks)())
+// Brings the loopback interface of a fresh network namespace up; "" or
+// why it cannot be done here.
+std::string EnterLoopbackOnlyNetwork()
+{
+  if ((unshare(CLONE_NEWNET) != 0) && (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)) {
+    return "skip: no network namespace without privileges";
+  }
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  struct ifreq ifr;
+  memset(&ifr, 0, sizeof(ifr));
+  strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  std::string ret;
+  if ((fd < 0) || (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0)) {
+    ret = "skip: loopback interface not found";
+  } else {
+    ifr.ifr_flags |= IFF_UP;
+    if (ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) ret = "skip: the loopback interface cannot be brought up";
+  }
+  if (fd >= 0) close(fd);
+  return ret;
+}
+
+// Runs checks in a forked child, with the process-wide state reset, and
+// with ownNetwork in a network namespace of its own whose only interface is
+// the loopback interface, brought up. The child's report: empty when every
+// check passed, else what failed; "skip: ..." when the setting cannot be
+// made here.
+std::string RunInChild(std::string (*checks)(), bool ownNetwork)
 {
   int reportPipe[2];
   if (pipe(reportPipe) != 0) return "pipe() failed";
@@ -303,25 +333,10 @@ std::string RunOnLoopbackOnlyMachine(std::string (*checks)())
   if (pid < 0) return "fork() failed";
   if (pid == 0) {
     close(reportPipe[0]);
-    std::string report;
-    if ((unshare(CLONE_NEWNET) != 0) && (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)) {
-      report = "skip: no network namespace without privileges";
-    } else {
-      const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-      struct ifreq ifr;
-      memset(&ifr, 0, sizeof(ifr));
-      strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-      if ((fd < 0) || (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0)) {
-        report = "skip: loopback interface not found";
-      } else {
-        ifr.ifr_flags |= IFF_UP;
-        if (ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) {
-          report = "skip: the loopback interface cannot be brought up";
-        } else {
-          ResetNetworkUtilityState();
-          report = checks();
-        }
-      }
+    std::string report = ownNetwork ? EnterLoopbackOnlyNetwork() : std::string();
+    if (report.empty()) {
+      ResetNetworkUtilityState();
+      report = checks();
     }
     if (!report.empty()) (void)!write(reportPipe[1], report.data(), report.size());
     _exit(0);
@@ -340,8 +355,8 @@ std::string RunOnLoopbackOnlyMachine(std::string (*checks)())
 
 bool IsSkip(const std::string &report) { return report.compare(0, 5, "skip:") == 0; }
 
-// Gives the loopback interface one more address, one other hosts could reach.
-bool AddGlobalIPv6AddressToLoopback(const char *text)
+// Gives the loopback interface one more IPv6 address.
+bool AddIPv6AddressToLoopback(const char *text)
 {
   struct
   {
@@ -457,7 +472,7 @@ std::string CheckExpansionOnLoopbackOnly()
     if (expanded != Inet_AtoN(loopback)) return std::string(loopback) + " became " + Inet_NtoA(expanded).Cstr();
   }
   // Nothing suitable was found, so the next expansion looks again.
-  if (!AddGlobalIPv6AddressToLoopback("2001:db8::1")) return "skip: cannot add an IPv6 address";
+  if (!AddIPv6AddressToLoopback("2001:db8::1")) return "skip: cannot add an IPv6 address";
   const ip_address expected(1, 0x20010DB800000000ULL, if_nametoindex("lo"));
   const ip_address expanded = GetHostByName("::1", true);
   if (expanded != expected) return std::string("::1 became ") + Inet_NtoA(expanded).Cstr();
@@ -468,14 +483,14 @@ std::string CheckExpansionOnLoopbackOnly()
 
 TEST(NetworkInterfaceInfoTest, LoopbackOnlyMachineFallsBackToLoopback)
 {
-  const std::string report = RunOnLoopbackOnlyMachine(CheckLastResortScan);
+  const std::string report = RunInChild(CheckLastResortScan, true);
   if (IsSkip(report)) GTEST_SKIP() << report;
   EXPECT_EQ("", report);
 }
 
 TEST(NetworkInterfaceInfoTest, LoopbackOnlyMachineExpandsNothingUntilAnAddressAppears)
 {
-  const std::string report = RunOnLoopbackOnlyMachine(CheckExpansionOnLoopbackOnly);
+  const std::string report = RunInChild(CheckExpansionOnLoopbackOnly, true);
   if (IsSkip(report)) GTEST_SKIP() << report;
   EXPECT_EQ("", report);
 }
@@ -745,4 +760,580 @@ TEST_F(NetworkStateTest, RealResolverAnswersLocalhost)
 {
   const ip_address a = GetHostByName("LocalHost");
   EXPECT_TRUE((a == localhostIP) || (a == ip_address(kMapped | 0x7F000001))) << Inet_NtoA(a).Cstr();
+}
+
+// ---------------------------------------------------------------------------
+// Sockets: creation, binding, connection and options, on loopback only
+
+TEST(NetworkUtilityFunctionsTest, MulticastAddresses)
+{
+  struct Case
+  {
+    const char *text;
+    bool isMulticast;
+  };
+  const Case cases[] = {
+    {"ff02::1", true},          {"ff05::2", true},          {"ff02::1@3", true},
+    {"224.0.0.0", true},        {"224.0.0.251", true},      {"239.255.255.255", true},
+    {"::ffff:239.1.2.3", true}, {"223.255.255.255", false}, {"240.0.0.0", false},
+    {"::1", false},             {"::ffff:10.0.0.1", false}, {"fe80::1", false},
+    {"::", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.isMulticast, IsMulticastIPAddress(Inet_AtoN(c.text)));
+  }
+}
+
+namespace {
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// Whether ::1 can be bound here; IPv6 may be missing.
+bool HasIPv6Loopback()
+{
+  const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  struct sockaddr_in6 sa;
+  memset(&sa, 0, sizeof(sa));
+  sa.sin6_family = AF_INET6;
+  sa.sin6_addr = in6addr_loopback;
+  const bool ret = (bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof(sa)) == 0);
+  close(fd);
+  return ret;
+}
+
+// The address the system holds for the socket's own end or its peer, as text.
+std::string SystemAddressText(const ConstSocketRef &sock, bool peer)
+{
+  struct sockaddr_in6 sa;
+  memset(&sa, 0, sizeof(sa));
+  socklen_t length = sizeof(sa);
+  struct sockaddr *p = reinterpret_cast<struct sockaddr *>(&sa);
+  const int fd = sock.GetFileDescriptor();
+  if ((peer ? getpeername(fd, p, &length) : getsockname(fd, p, &length)) != 0) return "(none)";
+  char text[INET6_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET6, &sa.sin6_addr, text, sizeof(text));
+  return text;
+}
+
+int GetV6Only(int fd)
+{
+  int value = -1;
+  socklen_t length = sizeof(value);
+  getsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &value, &length);
+  return value;
+}
+
+const uint64 kSecond = 1000000;
+
+// Every socket test holds the network set-up, so a write to a closed peer
+// fails instead of raising SIGPIPE. The library's sockets are IPv6 sockets:
+// without IPv6 in the kernel there is nothing to test.
+class NetworkSocketTest : public NetworkStateTest
+{
+protected:
+  void SetUp() override
+  {
+    NetworkStateTest::SetUp();
+    const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+    if (fd < 0) GTEST_SKIP() << "no IPv6 sockets here";
+    close(fd);
+  }
+
+  // A listener on 127.0.0.1 with a port the system picks.
+  ConstSocketRef ListenOnLoopback(uint16 &retPort, int backlog = 20)
+  {
+    retPort = 0;
+    return CreateAcceptingSocket(0, backlog, &retPort, localhostIP_IPv4);
+  }
+
+  NetworkSetupSystem _network;
+};
+
+}  // namespace
+
+TEST_F(NetworkSocketTest, BooleanOptions)
+{
+  const ConstSocketRef tcp = GetConstSocketRefFromPool(socket(AF_INET6, SOCK_STREAM, 0));
+  const ConstSocketRef udp = CreateUDPSocket();
+  const ConstSocketRef none;
+  ASSERT_FALSE(tcp.IsNull());
+  ASSERT_FALSE(udp.IsNull());
+
+  struct Option
+  {
+    const char *name;
+    int (*set)(const ConstSocketRef &, bool);
+    bool (*get)(const ConstSocketRef &);
+    const ConstSocketRef &sock;
+    bool initial;
+  };
+  const Option options[] = {
+    {"blocking (TCP)", SetSocketBlockingEnabled, GetSocketBlockingEnabled, tcp, true},
+    {"blocking (UDP)", SetSocketBlockingEnabled, GetSocketBlockingEnabled, udp, true},
+    {"Nagle", SetSocketNaglesAlgorithmEnabled, GetSocketNaglesAlgorithmEnabled, tcp, true},
+    {"broadcast", SetUDPSocketBroadcastEnabled, GetUDPSocketBroadcastEnabled, udp, false},
+    {"multicast to self", SetSocketMulticastToSelf, GetSocketMulticastToSelf, udp, true},
+  };
+  for (const Option &o : options) {
+    SCOPED_TRACE(o.name);
+    EXPECT_EQ(o.initial, o.get(o.sock));
+    for (bool value : {!o.initial, o.initial}) {
+      EXPECT_EQ(0, o.set(o.sock, value));
+      EXPECT_EQ(value, o.get(o.sock));
+    }
+    EXPECT_EQ(-1, o.set(none, true));
+    EXPECT_FALSE(o.get(none));
+  }
+
+  // Nagle's algorithm off is TCP_NODELAY on.
+  ASSERT_EQ(0, SetSocketNaglesAlgorithmEnabled(tcp, false));
+  int noDelay = 0;
+  socklen_t length = sizeof(noDelay);
+  ASSERT_EQ(0, getsockopt(tcp.GetFileDescriptor(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length));
+  EXPECT_NE(0, noDelay);
+
+  // Blocking mode keeps the other status flags.
+  const int fd = udp.GetFileDescriptor();
+  ASSERT_EQ(0, fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND));
+  ASSERT_EQ(0, SetSocketBlockingEnabled(udp, false));
+  EXPECT_EQ(O_APPEND | O_NONBLOCK, fcntl(fd, F_GETFL) & (O_APPEND | O_NONBLOCK));
+  ASSERT_EQ(0, SetSocketBlockingEnabled(udp, true));
+  EXPECT_EQ(O_APPEND, fcntl(fd, F_GETFL) & (O_APPEND | O_NONBLOCK));
+}
+
+TEST_F(NetworkSocketTest, NumericOptionsAndMembership)
+{
+  const ConstSocketRef udp = CreateUDPSocket();
+  const ConstSocketRef none;
+  ASSERT_FALSE(udp.IsNull());
+
+  struct SizeOption
+  {
+    const char *name;
+    int (*set)(const ConstSocketRef &, uint32);
+    int32 (*get)(const ConstSocketRef &);
+  };
+  const SizeOption sizes[] = {
+    {"send buffer", SetSocketSendBufferSize, GetSocketSendBufferSize},
+    {"receive buffer", SetSocketReceiveBufferSize, GetSocketReceiveBufferSize},
+  };
+  for (const SizeOption &o : sizes) {
+    SCOPED_TRACE(o.name);
+    EXPECT_GT(o.get(udp), 0);
+    EXPECT_EQ(0, o.set(udp, 65536));
+    EXPECT_GE(o.get(udp), 65536);
+    EXPECT_EQ(-1, o.set(none, 65536));
+    EXPECT_EQ(-1, o.get(none));
+  }
+
+  EXPECT_EQ(0, SetSocketMulticastTimeToLive(udp, 255));
+  EXPECT_EQ(255, GetSocketMulticastTimeToLive(udp));
+  EXPECT_EQ(0, SetSocketMulticastTimeToLive(udp, 0));
+  EXPECT_EQ(0, GetSocketMulticastTimeToLive(udp));
+  EXPECT_EQ(-1, SetSocketMulticastTimeToLive(none, 1));
+  EXPECT_EQ(0, GetSocketMulticastTimeToLive(none));
+
+  const uint32 loopbackIndex = if_nametoindex("lo");
+  ASSERT_NE(0u, loopbackIndex);
+  EXPECT_EQ(0, GetSocketMulticastSendInterfaceIndex(udp));
+  EXPECT_EQ(0, SetSocketMulticastSendInterfaceIndex(udp, loopbackIndex));
+  EXPECT_EQ(static_cast<int32>(loopbackIndex), GetSocketMulticastSendInterfaceIndex(udp));
+  EXPECT_EQ(0, SetSocketMulticastSendInterfaceIndex(udp, 0));
+  EXPECT_EQ(0, GetSocketMulticastSendInterfaceIndex(udp));
+  EXPECT_EQ(-1, SetSocketMulticastSendInterfaceIndex(none, 0));
+  EXPECT_EQ(-1, GetSocketMulticastSendInterfaceIndex(none));
+
+  ip_address group = Inet_AtoN("ff02::1:3");
+  group.SetInterfaceIndex(loopbackIndex);
+  EXPECT_EQ(0, AddSocketToMulticastGroup(udp, group));
+  EXPECT_EQ(0, RemoveSocketFromMulticastGroup(udp, group));
+  EXPECT_EQ(-1, RemoveSocketFromMulticastGroup(udp, group)) << "no longer a member";
+  EXPECT_EQ(-1, AddSocketToMulticastGroup(none, group));
+  EXPECT_EQ(-1, RemoveSocketFromMulticastGroup(none, group));
+}
+
+TEST_F(NetworkSocketTest, IPv4PeersThroughMappedAddresses)
+{
+  uint16 port;
+  const ConstSocketRef listener = ListenOnLoopback(port);
+  ASSERT_FALSE(listener.IsNull());
+  ASSERT_NE(0, port);
+  EXPECT_EQ("::ffff:127.0.0.1", SystemAddressText(listener, false));
+  EXPECT_EQ(0, GetV6Only(listener.GetFileDescriptor()));
+
+  for (uint64 maxConnectTime : {MORVEL_TIME_NEVER, 5 * kSecond}) {
+    SCOPED_TRACE(maxConnectTime);
+    const ConstSocketRef client = Connect(localhostIP_IPv4, port, nullptr, nullptr, true, maxConnectTime);
+    ASSERT_FALSE(client.IsNull());
+    EXPECT_TRUE(GetSocketBlockingEnabled(client));
+    EXPECT_EQ("::ffff:127.0.0.1", SystemAddressText(client, true));
+
+    ip_address local = broadcastIP;
+    const ConstSocketRef server = Accept(listener, &local);
+    ASSERT_FALSE(server.IsNull());
+    EXPECT_TRUE(localhostIP_IPv4 == local) << Inet_NtoA(local).Cstr();
+    uint16 peerPort = 0;
+    EXPECT_TRUE(localhostIP_IPv4 == GetPeerIPAddress(client, false, &peerPort));
+    EXPECT_EQ(port, peerPort);
+    EXPECT_TRUE(localhostIP_IPv4 == GetPeerIPAddress(server, false));
+  }
+
+  // Datagram sockets: bound port read back, target set by name.
+  const ConstSocketRef receiver = CreateUDPSocket();
+  const ConstSocketRef sender = CreateUDPSocket();
+  uint16 udpPort = 0;
+  ASSERT_EQ(0, BindUDPSocket(receiver, 0, &udpPort, localhostIP_IPv4));
+  ASSERT_NE(0, udpPort);
+  ASSERT_EQ(0, SetUDPSocketTarget(sender, "127.0.0.1", udpPort));
+  uint16 peerPort = 0;
+  EXPECT_TRUE(localhostIP_IPv4 == GetPeerIPAddress(sender, false, &peerPort));
+  EXPECT_EQ(udpPort, peerPort);
+
+  // A shared port takes a second socket.
+  const ConstSocketRef first = CreateUDPSocket();
+  const ConstSocketRef second = CreateUDPSocket();
+  uint16 sharedPort = 0;
+  ASSERT_EQ(0, BindUDPSocket(first, 0, &sharedPort, localhostIP_IPv4, true));
+  EXPECT_EQ(0, BindUDPSocket(second, sharedPort, nullptr, localhostIP_IPv4, true));
+  EXPECT_EQ(-1, BindUDPSocket(CreateUDPSocket(), sharedPort, nullptr, localhostIP_IPv4, false));
+}
+
+TEST_F(NetworkSocketTest, IPv6LoopbackIsNeverMapped)
+{
+  if (!HasIPv6Loopback()) GTEST_SKIP() << "::1 cannot be bound here";
+  for (bool mapping : {true, false}) {
+    SCOPED_TRACE(mapping ? "mapping on" : "mapping off");
+    SetAutomaticIPv4AddressMappingEnabled(mapping);
+    EXPECT_EQ(mapping, GetAutomaticIPv4AddressMappingEnabled());
+    uint16 port = 0;
+    const ConstSocketRef listener = CreateAcceptingSocket(0, 20, &port, localhostIP);
+    ASSERT_FALSE(listener.IsNull());
+    const ConstSocketRef client = Connect(localhostIP, port);
+    ASSERT_FALSE(client.IsNull());
+    EXPECT_EQ("::1", SystemAddressText(client, true));
+    ip_address local;
+    const ConstSocketRef server = Accept(listener, &local);
+    ASSERT_FALSE(server.IsNull());
+    EXPECT_TRUE(localhostIP == local);
+    EXPECT_TRUE(localhostIP == GetPeerIPAddress(client, false));
+    EXPECT_TRUE(localhostIP == GetPeerIPAddress(server, false));
+  }
+}
+
+TEST_F(NetworkSocketTest, MappingOffPassesIPv4AddressesUnchanged)
+{
+  const int raw = socket(AF_INET6, SOCK_DGRAM, 0);
+  ASSERT_GE(raw, 0);
+  const int systemV6Only = GetV6Only(raw);
+  close(raw);
+
+  SetAutomaticIPv4AddressMappingEnabled(false);
+  const ConstSocketRef udp = CreateUDPSocket();
+  ASSERT_FALSE(udp.IsNull());
+  EXPECT_EQ(systemV6Only, GetV6Only(udp.GetFileDescriptor())) << "left as the system sets it";
+  // 127.0.0.1 unmapped is ::127.0.0.1, which is no address of this machine.
+  EXPECT_EQ(-1, BindUDPSocket(udp, 0, nullptr, localhostIP_IPv4));
+
+  SetAutomaticIPv4AddressMappingEnabled(true);
+  const ConstSocketRef mapped = CreateUDPSocket();
+  EXPECT_EQ(0, GetV6Only(mapped.GetFileDescriptor()));
+  EXPECT_EQ(0, BindUDPSocket(mapped, 0, nullptr, localhostIP_IPv4));
+}
+
+namespace {
+
+std::string CheckScopeIdentifiers()
+{
+  if (!AddIPv6AddressToLoopback("fe80::1")) return "skip: cannot add a link-local address";
+  const uint32 loopbackIndex = if_nametoindex("lo");
+  const ip_address scoped(1, 0xFE80000000000000ULL, loopbackIndex);
+
+  // A link-local address binds only with its scope.
+  if (BindUDPSocket(CreateUDPSocket(), 0, nullptr, ip_address(1, 0xFE80000000000000ULL)) == 0) {
+    return "bound without a scope";
+  }
+  const ConstSocketRef receiver = CreateUDPSocket();
+  uint16 port = 0;
+  if (BindUDPSocket(receiver, 0, &port, scoped) != 0) return "bind with a scope failed";
+  const ConstSocketRef sender = CreateUDPSocket();
+  if (SetUDPSocketTarget(sender, scoped, port) != 0) return "target with a scope failed";
+  uint16 peerPort = 0;
+  const ip_address peer = GetPeerIPAddress(sender, false, &peerPort);
+  if ((peer != scoped) || (peerPort != port)) return std::string("peer is ") + Inet_NtoA(peer).Cstr();
+  return "";
+}
+
+}  // namespace
+
+TEST_F(NetworkSocketTest, ScopeIdentifierIsTheInterfaceIndex)
+{
+  const std::string report = RunInChild(CheckScopeIdentifiers, true);
+  if (IsSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ("", report);
+}
+
+TEST_F(NetworkSocketTest, ConnectMessages)
+{
+  uint16 openPort;
+  const ConstSocketRef listener = ListenOnLoopback(openPort);
+  ASSERT_FALSE(listener.IsNull());
+  uint16 closedPort;
+  ListenOnLoopback(closedPort);  // bound, then closed at once: connecting is refused
+  // A listener whose queue is full: a connect to it stays under way.
+  uint16 busyPort;
+  const ConstSocketRef busy = ListenOnLoopback(busyPort, 0);
+  const ConstSocketRef filler = Connect(localhostIP_IPv4, busyPort, nullptr, nullptr, true, 5 * kSecond);
+  ASSERT_FALSE(filler.IsNull());
+
+  const std::string open = "[127.0.0.1]:" + std::to_string(openPort);
+  const std::string closed = "[127.0.0.1]:" + std::to_string(closedPort);
+  const std::string pending = "[127.0.0.1]:" + std::to_string(busyPort);
+  const std::string byAddress = "[" + Text(Inet_NtoA(localhostIP_IPv4)) + "]:" + std::to_string(openPort);
+  struct Case
+  {
+    const char *name;
+    bool byName;
+    uint16 port;
+    const char *title;
+    bool errorsOnly;
+    uint64 maxConnectTime;
+    bool connects;
+    std::string output;
+  };
+  const Case cases[] = {
+    {"untimed", true, openPort, "T", false, kForever, true, "4: T: Connecting to " + open + ": Connected!\n"},
+    {"timed", true, openPort, "T", false, 5 * kSecond, true, "4: T: Connecting to " + open + ": Connected!\n"},
+    {"limit just short of forever", true, openPort, "T", false, kForever - 1, true,
+     "4: T: Connecting to " + open + ": Connected!\n"},
+    {"by address", false, openPort, "T", false, kForever, true, "4: T: Connecting to " + byAddress + ": Connected!\n"},
+    {"errors only", true, openPort, "T", true, kForever, true, ""},
+    {"no title", true, openPort, nullptr, false, kForever, true, ""},
+    {"refused", true, closedPort, "T", false, kForever, false, "4: T: Connecting to " + closed + ": Connection failed!\n"},
+    {"refused, errors only", true, closedPort, "T", true, kForever, false, "4: T: connect() to " + closed + " failed!\n"},
+    {"refused, no title", true, closedPort, nullptr, true, kForever, false, ""},
+    {"timed out", true, busyPort, "T", false, 100000, false, "4: T: Connecting to " + pending + ": Connection failed!\n"},
+    {"timed out, errors only", false, busyPort, "T", true, 100000, false,
+     "4: T: connect() to [" + Text(Inet_NtoA(localhostIP_IPv4)) + "]:" + std::to_string(busyPort) + " failed!\n"},
+    {"no time at all", true, busyPort, "T", true, 0, false, "4: T: connect() to " + pending + " failed!\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureStdout();
+    const ConstSocketRef sock = c.byName ? Connect("127.0.0.1", c.port, c.title, c.errorsOnly, c.maxConnectTime)
+                                         : Connect(localhostIP_IPv4, c.port, nullptr, c.title, c.errorsOnly,
+                                                   c.maxConnectTime);
+    EXPECT_EQ(c.output, GetCapturedStdout());
+    EXPECT_EQ(c.connects, !sock.IsNull());
+    if (!sock.IsNull()) {
+      EXPECT_TRUE(GetSocketBlockingEnabled(sock));
+      EXPECT_FALSE(Accept(listener).IsNull());
+    }
+  }
+
+  // A name that does not resolve, whatever the errors-only flag.
+  SetHostNameLookupFunctions(FakeLookup, FakeRelease);
+  for (bool errorsOnly : {false, true}) {
+    CaptureStdout();
+    EXPECT_TRUE(Connect("nosuch", openPort, "T", errorsOnly).IsNull());
+    EXPECT_EQ("4: T: hostname lookup for [nosuch] failed!\n", GetCapturedStdout());
+  }
+  EXPECT_EQ(-1, SetUDPSocketTarget(ConstSocketRef(), "nosuch", 9));
+  CaptureStdout();
+  EXPECT_TRUE(Connect("nosuch", openPort).IsNull());
+  EXPECT_EQ("", GetCapturedStdout());
+}
+
+TEST_F(NetworkSocketTest, AsyncConnect)
+{
+  uint16 port;
+  const ConstSocketRef listener = ListenOnLoopback(port);
+  bool isReady = true;
+  const ConstSocketRef sock = ConnectAsync(localhostIP_IPv4, port, isReady);
+  ASSERT_FALSE(sock.IsNull());
+  EXPECT_FALSE(GetSocketBlockingEnabled(sock));
+  if (!isReady) {
+    SocketMultiplexer multiplexer;
+    multiplexer.WatchSocket(sock.GetFileDescriptor(), SocketMultiplexer::EVENT_WRITE);
+    ASSERT_EQ(1, multiplexer.WaitForEvents(GetRunTime64() + 5 * kSecond));
+  }
+  EXPECT_EQ(0, FinalizeAsyncConnect(sock));
+  EXPECT_FALSE(Accept(listener).IsNull());
+  EXPECT_EQ(-1, FinalizeAsyncConnect(ConstSocketRef()));
+}
+
+namespace {
+
+// Refuses one kind of new socket and notes every socket it is told of.
+class RefusingCallback : public GlobalSocketCallback
+{
+public:
+  int32 HandleNewSocket(uint32 eventCode, const ConstSocketRef &sock) override
+  {
+    events.push_back(eventCode);
+    lastDescriptor = sock.GetFileDescriptor();
+    return (eventCode == refused) ? -1 : 0;
+  }
+
+  uint32 refused = 99;
+  std::vector<uint32> events;
+  int lastDescriptor = -1;
+};
+
+}  // namespace
+
+TEST_F(NetworkSocketTest, GlobalCallbackSeesEverySocketAndMayRefuseIt)
+{
+  RefusingCallback callback;
+  SetGlobalSocketCallback(&callback);
+  EXPECT_EQ(&callback, GetGlobalSocketCallback());
+
+  uint16 port;
+  const ConstSocketRef listener = ListenOnLoopback(port);
+  const ConstSocketRef udp = CreateUDPSocket();
+  const ConstSocketRef client = Connect(localhostIP_IPv4, port);
+  const ConstSocketRef server = Accept(listener);
+  bool isReady;
+  const ConstSocketRef async = ConnectAsync(localhostIP_IPv4, port, isReady);
+  const ConstSocketRef asyncServer = Accept(listener);
+  ConstSocketRef a, b;
+  ASSERT_EQ(0, CreateConnectedSocketPair(a, b, true));
+  EXPECT_EQ((std::vector<uint32>{GlobalSocketCallback::NEW_SOCKET_ACCEPTING, GlobalSocketCallback::NEW_SOCKET_UDP,
+                                 GlobalSocketCallback::NEW_SOCKET_CONNECTING, GlobalSocketCallback::NEW_SOCKET_ACCEPTED,
+                                 GlobalSocketCallback::NEW_SOCKET_CONNECTING, GlobalSocketCallback::NEW_SOCKET_ACCEPTED}),
+            callback.events);
+
+  struct Case
+  {
+    uint32 eventCode;
+    ConstSocketRef (*make)(uint16 port);
+  };
+  const Case cases[] = {
+    {GlobalSocketCallback::NEW_SOCKET_UDP, [](uint16) { return CreateUDPSocket(); }},
+    {GlobalSocketCallback::NEW_SOCKET_ACCEPTING, [](uint16) { return CreateAcceptingSocket(0); }},
+    {GlobalSocketCallback::NEW_SOCKET_CONNECTING, [](uint16 p) { return Connect(localhostIP_IPv4, p); }},
+    {GlobalSocketCallback::NEW_SOCKET_CONNECTING,
+     [](uint16 p) { return Connect(localhostIP_IPv4, p, nullptr, nullptr, true, 5 * kSecond); }},
+    {GlobalSocketCallback::NEW_SOCKET_CONNECTING, [](uint16 p) {
+       bool ready;
+       return ConnectAsync(localhostIP_IPv4, p, ready);
+     }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.eventCode);
+    callback.refused = c.eventCode;
+    callback.lastDescriptor = -1;
+    EXPECT_TRUE(c.make(port).IsNull());
+    ASSERT_GE(callback.lastDescriptor, 0);
+    EXPECT_FALSE(IsOpen(callback.lastDescriptor));
+  }
+
+  // A refused connection is closed: its client reads the end of the stream.
+  callback.refused = GlobalSocketCallback::NEW_SOCKET_ACCEPTED;
+  const ConstSocketRef refusedClient = Connect(localhostIP_IPv4, port);
+  ASSERT_FALSE(refusedClient.IsNull());
+  callback.lastDescriptor = -1;
+  ip_address local = broadcastIP;
+  EXPECT_TRUE(Accept(listener, &local).IsNull());
+  EXPECT_TRUE(broadcastIP == local) << "not read for a refused connection";
+  ASSERT_GE(callback.lastDescriptor, 0);
+  EXPECT_FALSE(IsOpen(callback.lastDescriptor));
+  char c;
+  EXPECT_EQ(0, recv(refusedClient.GetFileDescriptor(), &c, 1, 0));
+
+  SetGlobalSocketCallback(nullptr);
+  EXPECT_EQ(nullptr, GetGlobalSocketCallback());
+}
+
+TEST_F(NetworkSocketTest, SocketPairsAndShutdown)
+{
+  for (bool blocking : {true, false}) {
+    SCOPED_TRACE(blocking);
+    ConstSocketRef a, b;
+    ASSERT_EQ(0, CreateConnectedSocketPair(a, b, blocking));
+    EXPECT_EQ(blocking, GetSocketBlockingEnabled(a));
+    EXPECT_EQ(blocking, GetSocketBlockingEnabled(b));
+    ASSERT_EQ(2, write(a.GetFileDescriptor(), "hi", 2));
+    char buf[2];
+    ASSERT_EQ(2, read(b.GetFileDescriptor(), buf, 2));
+    EXPECT_EQ(0, memcmp("hi", buf, 2));
+    EXPECT_TRUE(invalidIP == GetPeerIPAddress(a, false)) << "no IP peer";
+  }
+
+  ConstSocketRef a, b;
+  ASSERT_EQ(0, CreateConnectedSocketPair(a, b, true));
+  EXPECT_EQ(0, ShutdownSocket(a, false, false));
+  ASSERT_EQ(1, write(a.GetFileDescriptor(), "x", 1)) << "untouched";
+  EXPECT_EQ(0, ShutdownSocket(a, false, true));
+  char buf[2];
+  EXPECT_EQ(1, read(b.GetFileDescriptor(), buf, 2));
+  EXPECT_EQ(0, read(b.GetFileDescriptor(), buf, 2)) << "end of stream after the shut-down";
+  EXPECT_EQ(-1, ShutdownSocket(ConstSocketRef(), false, false));
+  EXPECT_EQ(-1, ShutdownSocket(ConstSocketRef(), true, true));
+}
+
+namespace {
+
+// Descriptors are filled up to below the limit, so the next one fails.
+std::string CheckFailedSocketPair()
+{
+  ConstSocketRef a, b;
+  if (CreateConnectedSocketPair(a, b, true) != 0) return "first pair failed";
+  const int fdA = a.GetFileDescriptor();
+  const int fdB = b.GetFileDescriptor();
+
+  struct rlimit limit;
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = 64;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "skip: cannot lower the descriptor limit";
+  while (dup(0) >= 0) {
+  }
+  if (CreateConnectedSocketPair(a, b, true) != -1) return "second pair made";
+  if (!a.IsNull() || !b.IsNull()) return "references kept";
+  if (IsOpen(fdA) || IsOpen(fdB)) return "old sockets still open";
+  return "";
+}
+
+// Every descriptor below 1024 is taken, so the connecting socket is one the
+// multiplexer cannot watch.
+std::string CheckTimedConnectOnHighDescriptor()
+{
+  NetworkSetupSystem network;
+  struct rlimit limit;
+  getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_max < 1100) return "skip: descriptor limit below 1100";
+  limit.rlim_cur = 1100;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "skip: cannot raise the descriptor limit";
+
+  uint16 port = 0;
+  const ConstSocketRef listener = CreateAcceptingSocket(0, 20, &port, localhostIP_IPv4);
+  if (listener.IsNull()) return "no listener";
+  int fd;
+  while (((fd = dup(0)) >= 0) && (fd < 1023)) {
+  }
+  if (fd != 1023) return "could not fill the descriptors";
+
+  const uint64 start = GetRunTime64();
+  const ConstSocketRef sock = Connect(localhostIP_IPv4, port, nullptr, nullptr, true, 20 * kSecond);
+  const uint64 elapsed = GetRunTime64() - start;
+  if (!sock.IsNull()) return (sock.GetFileDescriptor() >= 1024) ? "" : "descriptor below 1024";
+  if (elapsed >= 10 * kSecond) return "waited out the deadline";
+  return "";
+}
+
+}  // namespace
+
+TEST_F(NetworkSocketTest, FailedSocketPairLeavesBothReferencesNull)
+{
+  const std::string report = RunInChild(CheckFailedSocketPair, false);
+  if (IsSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ("", report);
+}
+
+TEST_F(NetworkSocketTest, TimedConnectOnUnwatchableDescriptorFailsAtOnce)
+{
+  const std::string report = RunInChild(CheckTimedConnectOnHighDescriptor, false);
+  if (IsSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ("", report);
 }

@@ -1,19 +1,23 @@
 #include "util/NetworkUtilityFunctions.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "util/HashCode.h"
 #include "util/Hashtable.h"
-#include "util/TimeUtilityFunctions.h"
+#include "util/Log.h"
+#include "util/SocketMultiplexer.h"
 
 namespace morvel {
 
@@ -22,6 +26,8 @@ namespace morvel {
 // other than invalidIP replaces loopback addresses in the localhost expansion.
 bool _automaticIPv4AddressMappingEnabled = true;
 ip_address _customLocalhostIP = invalidIP;
+// Told of every new socket but socket pairs; owned by whoever installed it.
+GlobalSocketCallback *_globalSocketCallback = nullptr;
 
 namespace {
 
@@ -450,6 +456,493 @@ void SetHostNameCacheSettings(uint32 maxEntries, uint64 lifespan)
 void SetLocalHostIPOverride(const ip_address &address) { _customLocalhostIP = address; }
 ip_address GetLocalHostIPOverride() { return _customLocalhostIP; }
 
+// ---------------------------------------------------------------------------
+// Sockets
+
+namespace {
+
+// The socket address of an address (none: the unspecified address) and port
+// (0: none, so that a bind picks one). While the mapping is on, an IPv4
+// address goes out in mapped form.
+void InitializeSockAddr6(struct sockaddr_in6 &retSockAddr, const ip_address *optAddress, uint16 port)
+{
+  memset(&retSockAddr, 0, sizeof(retSockAddr));
+#ifdef SIN6_LEN
+  retSockAddr.sin6_len = sizeof(retSockAddr);
+#endif
+  retSockAddr.sin6_family = AF_INET6;
+  if (optAddress != nullptr) {
+    ip_address outward = *optAddress;
+    if (_automaticIPv4AddressMappingEnabled && IsValidAddress(outward) && IsIPv4Address(outward)) {
+      outward.SetLowBits(outward.GetLowBits() | kMappedIPv4Prefix);
+    }
+    AddressToBytes(outward, retSockAddr.sin6_addr.s6_addr);
+    retSockAddr.sin6_scope_id = outward.GetInterfaceIndex();
+  }
+  if (port != 0) retSockAddr.sin6_port = htons(port);
+}
+
+// Reads address and port back from a socket address the system filled.
+// While the mapping is on, a mapped IPv4 address comes back plain. For a
+// family other than IPv4 and IPv6 the address is left alone and the port is 0.
+void ReadSockAddr(const struct sockaddr_in6 &sockAddr, ip_address *optRetAddress, uint16 *optRetPort)
+{
+  const struct sockaddr *sa = reinterpret_cast<const struct sockaddr *>(&sockAddr);
+  ip_address address;
+  if (!AddressFromSockAddr(sa, address)) {
+    if (optRetPort != nullptr) *optRetPort = 0;
+    return;
+  }
+  if (_automaticIPv4AddressMappingEnabled && IsValidAddress(address) && IsIPv4Address(address)) {
+    address.SetLowBits(address.GetLowBits() & 0xFFFFFFFFULL);
+  }
+  if (optRetAddress != nullptr) *optRetAddress = address;
+  if (optRetPort != nullptr) {
+    *optRetPort = ntohs((sa->sa_family == AF_INET) ? reinterpret_cast<const struct sockaddr_in *>(sa)->sin_port
+                                                   : sockAddr.sin6_port);
+  }
+}
+
+int Descriptor(const ConstSocketRef &sock) { return sock.GetFileDescriptor(); }
+
+ConstSocketRef CreateMorvelSocket(int type, uint32 eventCode)
+{
+  const int fd = socket(AF_INET6, type, 0);
+  if (fd < 0) return ConstSocketRef();
+  ConstSocketRef ret = GetConstSocketRefFromPool(fd);
+  if (ret.IsNull()) return ret;
+
+  if (_automaticIPv4AddressMappingEnabled) {
+    const int v6Only = 0;
+    if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof(v6Only)) != 0) {
+      LogTime(5, "Could not disable v6-only mode for socket %i\n", fd);
+    }
+  }
+  if ((_globalSocketCallback != nullptr) && (_globalSocketCallback->HandleNewSocket(eventCode, ret) != 0)) {
+    return ConstSocketRef();
+  }
+  return ret;
+}
+
+int ConnectTo(int fd, const ip_address &address, uint16 port)
+{
+  struct sockaddr_in6 sockAddr;
+  InitializeSockAddr6(sockAddr, &address, port);
+  return connect(fd, reinterpret_cast<const struct sockaddr *>(&sockAddr), sizeof(sockAddr));
+}
+
+int SetIntOption(const ConstSocketRef &sock, int level, int option, int value)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  return (setsockopt(fd, level, option, &value, sizeof(value)) == 0) ? 0 : -1;
+}
+
+// The option's int value; false when it cannot be read.
+bool GetIntOption(const ConstSocketRef &sock, int level, int option, int &retValue)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return false;
+  int value = 0;
+  socklen_t length = sizeof(value);
+  if ((getsockopt(fd, level, option, &value, &length) != 0) || (length != sizeof(value))) return false;
+  retValue = value;
+  return true;
+}
+
+int SetBlocking(int fd, bool blocking)
+{
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0) return -1;
+  return (fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0) ? 0 : -1;
+}
+
+// Waits until the asynchronous connect completes or the deadline passes;
+// the socket is blocking again when it returns true.
+bool WaitForAsyncConnect(const ConstSocketRef &sock, uint64 deadline)
+{
+  const int fd = Descriptor(sock);
+  SocketMultiplexer multiplexer;
+  while (GetRunTime64() < deadline) {
+    // A descriptor the multiplexer cannot watch would only wait out the deadline.
+    if (multiplexer.WatchSocket(fd, SocketMultiplexer::EVENT_WRITE) != 0) return false;
+    if (multiplexer.WaitForEvents(deadline) < 0) return false;
+    if (multiplexer.HasSocketEvent(fd, SocketMultiplexer::EVENT_WRITE)) {
+      return (FinalizeAsyncConnect(sock) == 0) && (SetSocketBlockingEnabled(sock, true) == 0);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void SetAutomaticIPv4AddressMappingEnabled(bool enabled) { _automaticIPv4AddressMappingEnabled = enabled; }
+bool GetAutomaticIPv4AddressMappingEnabled() { return _automaticIPv4AddressMappingEnabled; }
+
+void SetGlobalSocketCallback(GlobalSocketCallback *callback) { _globalSocketCallback = callback; }
+GlobalSocketCallback *GetGlobalSocketCallback() { return _globalSocketCallback; }
+
+ConstSocketRef CreateUDPSocket() { return CreateMorvelSocket(SOCK_DGRAM, GlobalSocketCallback::NEW_SOCKET_UDP); }
+
+int BindUDPSocket(const ConstSocketRef &sock, uint16 port, uint16 *optRetPort, const ip_address &localAddress,
+                  bool allowShared)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  if (allowShared) {
+    (void)SetIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 1);
+    (void)SetIntOption(sock, SOL_SOCKET, SO_REUSEPORT, 1);
+  }
+
+  struct sockaddr_in6 sockAddr;
+  InitializeSockAddr6(sockAddr, &localAddress, port);
+  if (bind(fd, reinterpret_cast<const struct sockaddr *>(&sockAddr), sizeof(sockAddr)) != 0) return -1;
+  if (optRetPort != nullptr) {
+    socklen_t length = sizeof(sockAddr);
+    if (getsockname(fd, reinterpret_cast<struct sockaddr *>(&sockAddr), &length) != 0) return -1;
+    ReadSockAddr(sockAddr, nullptr, optRetPort);
+  }
+  return 0;
+}
+
+ConstSocketRef CreateAcceptingSocket(uint16 port, int backlog, uint16 *optRetPort, const ip_address &interfaceAddress)
+{
+  ConstSocketRef ret = CreateMorvelSocket(SOCK_STREAM, GlobalSocketCallback::NEW_SOCKET_ACCEPTING);
+  const int fd = Descriptor(ret);
+  if (fd < 0) return ConstSocketRef();
+  (void)SetIntOption(ret, SOL_SOCKET, SO_REUSEADDR, 1);
+
+  struct sockaddr_in6 sockAddr;
+  InitializeSockAddr6(sockAddr, &interfaceAddress, port);
+  if ((bind(fd, reinterpret_cast<const struct sockaddr *>(&sockAddr), sizeof(sockAddr)) != 0) ||
+      (listen(fd, backlog) != 0)) {
+    return ConstSocketRef();
+  }
+  if (optRetPort != nullptr) {
+    socklen_t length = sizeof(sockAddr);
+    if (getsockname(fd, reinterpret_cast<struct sockaddr *>(&sockAddr), &length) == 0) {
+      ReadSockAddr(sockAddr, nullptr, optRetPort);
+    } else {
+      *optRetPort = 0;
+    }
+  }
+  return ret;
+}
+
+ConstSocketRef Accept(const ConstSocketRef &sock, ip_address *optRetInterfaceAddress)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return ConstSocketRef();
+
+  struct sockaddr_in6 sockAddr;
+  memset(&sockAddr, 0, sizeof(sockAddr));
+  socklen_t length = sizeof(sockAddr);
+  ConstSocketRef ret = GetConstSocketRefFromPool(accept(fd, reinterpret_cast<struct sockaddr *>(&sockAddr), &length));
+  if (ret.IsNull()) return ret;
+  if ((_globalSocketCallback != nullptr) &&
+      (_globalSocketCallback->HandleNewSocket(GlobalSocketCallback::NEW_SOCKET_ACCEPTED, ret) != 0)) {
+    return ConstSocketRef();
+  }
+
+  if (optRetInterfaceAddress != nullptr) {
+    length = sizeof(sockAddr);
+    if (getsockname(Descriptor(ret), reinterpret_cast<struct sockaddr *>(&sockAddr), &length) != 0) {
+      *optRetInterfaceAddress = invalidIP;
+    } else {
+      ReadSockAddr(sockAddr, optRetInterfaceAddress, nullptr);
+    }
+  }
+  return ret;
+}
+
+int SetUDPSocketTarget(const ConstSocketRef &sock, const ip_address &address, uint16 port)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  return (ConnectTo(fd, address, port) == 0) ? 0 : -1;
+}
+
+int SetUDPSocketTarget(const ConstSocketRef &sock, const char *hostName, uint16 port, bool expandLocalhost)
+{
+  const ip_address address = GetHostByName(hostName, expandLocalhost);
+  return (address == invalidIP) ? -1 : SetUDPSocketTarget(sock, address, port);
+}
+
+ConstSocketRef ConnectAsync(const ip_address &address, uint16 port, bool &retIsReady)
+{
+  ConstSocketRef ret = CreateMorvelSocket(SOCK_STREAM, GlobalSocketCallback::NEW_SOCKET_CONNECTING);
+  const int fd = Descriptor(ret);
+  if ((fd < 0) || (SetBlocking(fd, false) != 0)) return ConstSocketRef();
+
+  if (ConnectTo(fd, address, port) == 0) {
+    retIsReady = true;
+  } else if (errno == EINPROGRESS) {
+    retIsReady = false;
+  } else {
+    return ConstSocketRef();
+  }
+  return ret;
+}
+
+int FinalizeAsyncConnect(const ConstSocketRef &sock)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  ssize_t ret;
+  do {
+    ret = send(fd, nullptr, 0, 0);
+  } while ((ret < 0) && (errno == EINTR));
+  return (ret == 0) ? 0 : -1;
+}
+
+ConstSocketRef Connect(const ip_address &address, uint16 port, const char *debugHostName, const char *debugTitle,
+                       bool errorsOnly, uint64 maxConnectTime)
+{
+  const String connectString =
+    GetConnectString((debugHostName != nullptr) ? String(debugHostName) : Inet_NtoA(address), port);
+  const bool quiet = (debugTitle == nullptr) || errorsOnly;
+  if (!quiet) {
+    LogTime(4, "%s: Connecting to %s: ", debugTitle, connectString.Cstr());
+    fflush(stdout);
+  }
+
+  ConstSocketRef sock;
+  bool connected = false;
+  if (maxConnectTime == MORVEL_TIME_NEVER) {
+    sock = CreateMorvelSocket(SOCK_STREAM, GlobalSocketCallback::NEW_SOCKET_CONNECTING);
+    connected = !sock.IsNull() && (ConnectTo(Descriptor(sock), address, port) == 0);
+  } else {
+    bool isReady = false;
+    sock = ConnectAsync(address, port, isReady);
+    if (isReady) {
+      connected = (SetSocketBlockingEnabled(sock, true) == 0);
+    } else if (!sock.IsNull()) {
+      // A limit just short of forever must not wrap into the past.
+      const uint64 now = GetRunTime64();
+      const uint64 deadline = (maxConnectTime > MORVEL_TIME_NEVER - now) ? MORVEL_TIME_NEVER : (now + maxConnectTime);
+      connected = WaitForAsyncConnect(sock, deadline);
+    }
+  }
+
+  if (connected) {
+    if (!quiet) Log(4, "Connected!\n");
+    return sock;
+  }
+  if (debugTitle != nullptr) {
+    if (sock.IsNull()) {
+      if (errorsOnly) {
+        LogTime(4, "%s: socket() failed!\n", debugTitle);
+      } else {
+        Log(4, "socket() failed!\n");
+      }
+    } else if (errorsOnly) {
+      LogTime(4, "%s: connect() to %s failed!\n", debugTitle, connectString.Cstr());
+    } else {
+      Log(4, "Connection failed!\n");
+    }
+  }
+  return ConstSocketRef();
+}
+
+ConstSocketRef Connect(const char *hostName, uint16 port, const char *debugTitle, bool errorsOnly,
+                       uint64 maxConnectTime, bool expandLocalhost)
+{
+  const ip_address address = GetHostByName(hostName, expandLocalhost);
+  if (address == invalidIP) {
+    if (debugTitle != nullptr) LogTime(4, "%s: hostname lookup for [%s] failed!\n", debugTitle, hostName);
+    return ConstSocketRef();
+  }
+  return Connect(address, port, hostName, debugTitle, errorsOnly, maxConnectTime);
+}
+
+ip_address GetPeerIPAddress(const ConstSocketRef &sock, bool expandLocalhost, uint16 *optRetPort)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return invalidIP;
+
+  struct sockaddr_in6 sockAddr;
+  memset(&sockAddr, 0, sizeof(sockAddr));
+  socklen_t length = sizeof(sockAddr);
+  if ((getpeername(fd, reinterpret_cast<struct sockaddr *>(&sockAddr), &length) != 0) ||
+      (sockAddr.sin6_family != AF_INET6)) {
+    return invalidIP;
+  }
+  ip_address ret = invalidIP;
+  ReadSockAddr(sockAddr, &ret, optRetPort);
+  if (expandLocalhost) ExpandLocalhostAddress(ret);
+  return ret;
+}
+
+int CreateConnectedSocketPair(ConstSocketRef &retSocket1, ConstSocketRef &retSocket2, bool blocking)
+{
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
+    retSocket1 = GetConstSocketRefFromPool(fds[0]);
+    retSocket2 = GetConstSocketRefFromPool(fds[1]);
+    if ((SetSocketBlockingEnabled(retSocket1, blocking) == 0) && (SetSocketBlockingEnabled(retSocket2, blocking) == 0)) {
+      return 0;
+    }
+  }
+  retSocket1.Reset();
+  retSocket2.Reset();
+  return -1;
+}
+
+int ShutdownSocket(const ConstSocketRef &sock, bool shutReading, bool shutWriting)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  if (!shutReading && !shutWriting) return 0;
+  const int how = shutReading ? (shutWriting ? SHUT_RDWR : SHUT_RD) : SHUT_WR;
+  return (shutdown(fd, how) == 0) ? 0 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Socket options
+
+int SetSocketBlockingEnabled(const ConstSocketRef &sock, bool enabled)
+{
+  const int fd = Descriptor(sock);
+  return (fd < 0) ? -1 : SetBlocking(fd, enabled);
+}
+
+bool GetSocketBlockingEnabled(const ConstSocketRef &sock)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return false;
+  const int flags = fcntl(fd, F_GETFL, 0);
+  return (flags >= 0) && ((flags & O_NONBLOCK) == 0);
+}
+
+int SetUDPSocketBroadcastEnabled(const ConstSocketRef &sock, bool enabled)
+{
+  return SetIntOption(sock, SOL_SOCKET, SO_BROADCAST, enabled ? 1 : 0);
+}
+
+bool GetUDPSocketBroadcastEnabled(const ConstSocketRef &sock)
+{
+  int value = 0;
+  return GetIntOption(sock, SOL_SOCKET, SO_BROADCAST, value) && (value != 0);
+}
+
+int SetSocketNaglesAlgorithmEnabled(const ConstSocketRef &sock, bool enabled)
+{
+  return SetIntOption(sock, IPPROTO_TCP, TCP_NODELAY, enabled ? 0 : 1);
+}
+
+bool GetSocketNaglesAlgorithmEnabled(const ConstSocketRef &sock)
+{
+  int value = 1;
+  return GetIntOption(sock, IPPROTO_TCP, TCP_NODELAY, value) && (value == 0);
+}
+
+int SetSocketSendBufferSize(const ConstSocketRef &sock, uint32 numBytes)
+{
+  return SetIntOption(sock, SOL_SOCKET, SO_SNDBUF, static_cast<int>(numBytes));
+}
+
+int SetSocketReceiveBufferSize(const ConstSocketRef &sock, uint32 numBytes)
+{
+  return SetIntOption(sock, SOL_SOCKET, SO_RCVBUF, static_cast<int>(numBytes));
+}
+
+int32 GetSocketSendBufferSize(const ConstSocketRef &sock)
+{
+  int value = 0;
+  return GetIntOption(sock, SOL_SOCKET, SO_SNDBUF, value) ? value : -1;
+}
+
+int32 GetSocketReceiveBufferSize(const ConstSocketRef &sock)
+{
+  int value = 0;
+  return GetIntOption(sock, SOL_SOCKET, SO_RCVBUF, value) ? value : -1;
+}
+
+int SetSocketMulticastToSelf(const ConstSocketRef &sock, bool enabled)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  const unsigned int value = enabled ? 1 : 0;
+  return (setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, &value, sizeof(value)) == 0) ? 0 : -1;
+}
+
+bool GetSocketMulticastToSelf(const ConstSocketRef &sock)
+{
+  int value = 0;
+  return GetIntOption(sock, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, value) && (value != 0);
+}
+
+int SetSocketMulticastTimeToLive(const ConstSocketRef &sock, uint8 hops)
+{
+  return SetIntOption(sock, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, hops);
+}
+
+uint8 GetSocketMulticastTimeToLive(const ConstSocketRef &sock)
+{
+  int value = 0;
+  return GetIntOption(sock, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, value) ? static_cast<uint8>(value) : 0;
+}
+
+int SetSocketMulticastSendInterfaceIndex(const ConstSocketRef &sock, uint32 interfaceIndex)
+{
+  return SetIntOption(sock, IPPROTO_IPV6, IPV6_MULTICAST_IF, static_cast<int>(interfaceIndex));
+}
+
+int32 GetSocketMulticastSendInterfaceIndex(const ConstSocketRef &sock)
+{
+  int value = 0;
+  return GetIntOption(sock, IPPROTO_IPV6, IPV6_MULTICAST_IF, value) ? value : -1;
+}
+
+namespace {
+
+int SetMulticastMembership(const ConstSocketRef &sock, int option, const ip_address &groupAddress)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  struct ipv6_mreq request;
+  memset(&request, 0, sizeof(request));
+  AddressToBytes(groupAddress, request.ipv6mr_multiaddr.s6_addr);
+  request.ipv6mr_interface = groupAddress.GetInterfaceIndex();
+  return (setsockopt(fd, IPPROTO_IPV6, option, &request, sizeof(request)) == 0) ? 0 : -1;
+}
+
+// Ordered by high bits, then low bits, then interface index.
+bool IsBelow(const ip_address &a, const ip_address &b)
+{
+  if (a.GetHighBits() != b.GetHighBits()) return a.GetHighBits() < b.GetHighBits();
+  if (a.GetLowBits() != b.GetLowBits()) return a.GetLowBits() < b.GetLowBits();
+  return a.GetInterfaceIndex() < b.GetInterfaceIndex();
+}
+
+}  // namespace
+
+int AddSocketToMulticastGroup(const ConstSocketRef &sock, const ip_address &groupAddress)
+{
+  return SetMulticastMembership(sock, IPV6_JOIN_GROUP, groupAddress);
+}
+
+int RemoveSocketFromMulticastGroup(const ConstSocketRef &sock, const ip_address &groupAddress)
+{
+  return SetMulticastMembership(sock, IPV6_LEAVE_GROUP, groupAddress);
+}
+
+bool IsMulticastIPAddress(const ip_address &address)
+{
+  if ((address.GetHighBits() >> 56) == 0xFF) return true;  // ff00::/8
+  if ((address.GetHighBits() == 0) && ((address.GetLowBits() & kMappedIPv4Prefix) == kMappedIPv4Prefix)) {
+    ip_address plain = address;
+    plain.SetLowBits(address.GetLowBits() & ~kMappedIPv4Prefix);
+    return IsMulticastIPAddress(plain);
+  }
+  const ip_address lowest(0xE0000000);   // 224.0.0.0
+  const ip_address highest(0xEFFFFFFF);  // 239.255.255.255
+  return !IsBelow(address, lowest) && !IsBelow(highest, address);
+}
+
+// ---------------------------------------------------------------------------
+// Seams for tests
+
 void SetHostNameLookupFunctions(HostNameLookupFunc lookup, HostNameLookupReleaseFunc release)
 {
   _lookupFunc = (lookup != nullptr) ? lookup : getaddrinfo;
@@ -465,6 +958,8 @@ void ResetNetworkUtilityState()
   _hostCacheEntryLifespan = 0;
   _cachedLocalhostAddress = invalidIP;
   _customLocalhostIP = invalidIP;
+  _automaticIPv4AddressMappingEnabled = true;
+  _globalSocketCallback = nullptr;
   SetHostNameLookupFunctions(nullptr, nullptr);
   SetHostNameCacheClock(nullptr);
 }

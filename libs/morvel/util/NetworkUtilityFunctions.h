@@ -17,11 +17,14 @@
 //    under the IPv4 preference comes back plain and without its index.
 // Also here: host-name resolution with a least-recently-used cache whose
 // entries expire by age (off until SetHostNameCacheSettings switches it on),
-// the localhost expansion, and the list of the machine's interface addresses.
+// the localhost expansion, the list of the machine's interface addresses,
+// and sockets: creation, binding, connection and options.
 
 #include "util/MorvelTypes.h"
 #include "util/Queue.h"
+#include "util/Socket.h"
 #include "util/String.h"
+#include "util/TimeUtilityFunctions.h"
 
 struct addrinfo;
 
@@ -245,11 +248,129 @@ void SetLocalHostIPOverride(const ip_address &address);
 ip_address GetLocalHostIPOverride();
 
 // ---------------------------------------------------------------------------
+// Sockets. Every network socket is an IPv6 socket; while the automatic IPv4
+// mapping is on (the initial setting) it also reaches IPv4 peers, which the
+// operating system sees as ::ffff:a.b.c.d and callers see in plain form.
+// A socket is a counted reference that closes its descriptor when the last
+// reference goes; a null reference stands for no socket. Every operation
+// given a null reference or a negative descriptor fails at once, without a
+// system call. Status results are 0 for success and -1 for failure (errno
+// tells the cause).
+
+void SetAutomaticIPv4AddressMappingEnabled(bool enabled);
+bool GetAutomaticIPv4AddressMappingEnabled();
+
+// Told of every new socket the library makes, but for socket pairs. Any
+// result other than 0 makes the library close the socket and fail.
+class GlobalSocketCallback
+{
+public:
+  enum {
+    NEW_SOCKET_UDP = 0,     // CreateUDPSocket, right after the socket is made
+    NEW_SOCKET_ACCEPTING,   // CreateAcceptingSocket, before any option, bind or listen
+    NEW_SOCKET_ACCEPTED,    // Accept, before the interface address is read
+    NEW_SOCKET_CONNECTING,  // Connect and ConnectAsync, before connecting
+  };
+
+  GlobalSocketCallback() {}
+  virtual ~GlobalSocketCallback() {}
+
+  virtual int32 HandleNewSocket(uint32 eventCode, const ConstSocketRef &sock) = 0;
+};
+
+// The library does not own the callback; null removes it.
+void SetGlobalSocketCallback(GlobalSocketCallback *callback);
+GlobalSocketCallback *GetGlobalSocketCallback();
+
+// An unbound datagram socket.
+ConstSocketRef CreateUDPSocket();
+
+// Binds any socket to the port (0: one the system picks) on the local address
+// (invalidIP: every address), with SO_REUSEADDR and SO_REUSEPORT when
+// allowShared is set. The bound port goes to *optRetPort; failing to read it
+// back fails the call, though the socket stays bound.
+int BindUDPSocket(const ConstSocketRef &sock, uint16 port, uint16 *optRetPort = nullptr,
+                  const ip_address &localAddress = invalidIP, bool allowShared = false);
+
+// A stream socket listening on the port (0: one the system picks) of the
+// interface address (invalidIP: every interface). The bound port goes to
+// *optRetPort, 0 when it cannot be read back.
+ConstSocketRef CreateAcceptingSocket(uint16 port, int backlog = 20, uint16 *optRetPort = nullptr,
+                                     const ip_address &interfaceAddress = invalidIP);
+
+// The next connection of a listening socket; *optRetInterfaceAddress receives
+// the local address the connection arrived on (invalidIP when unknown).
+ConstSocketRef Accept(const ConstSocketRef &sock, ip_address *optRetInterfaceAddress = nullptr);
+
+// Gives a datagram socket its default destination. The host-name form fails
+// when the name does not resolve.
+int SetUDPSocketTarget(const ConstSocketRef &sock, const ip_address &address, uint16 port);
+int SetUDPSocketTarget(const ConstSocketRef &sock, const char *hostName, uint16 port, bool expandLocalhost = false);
+
+// A non-blocking stream socket whose connect is under way (retIsReady false)
+// or already done (true); null when it cannot be made or the connect failed.
+// Once the socket is reported writable, FinalizeAsyncConnect tells whether
+// the connection stands (0) or failed (-1).
+ConstSocketRef ConnectAsync(const ip_address &address, uint16 port, bool &retIsReady);
+int FinalizeAsyncConnect(const ConstSocketRef &sock);
+
+// A connected, blocking stream socket, or null. maxConnectTime is in
+// microseconds (MORVEL_TIME_NEVER: no limit). Messages only with a debug
+// title: with errorsOnly clear, a level-4 progress line finished by
+// "Connected!" or the failure; with it set, failures alone. debugHostName is
+// the name shown for the address.
+ConstSocketRef Connect(const ip_address &address, uint16 port, const char *debugHostName = nullptr,
+                       const char *debugTitle = nullptr, bool errorsOnly = true,
+                       uint64 maxConnectTime = MORVEL_TIME_NEVER);
+ConstSocketRef Connect(const char *hostName, uint16 port, const char *debugTitle = nullptr, bool errorsOnly = true,
+                       uint64 maxConnectTime = MORVEL_TIME_NEVER, bool expandLocalhost = false);
+
+// The peer of a connected IPv6 socket, invalidIP when there is none; its port
+// goes to *optRetPort.
+ip_address GetPeerIPAddress(const ConstSocketRef &sock, bool expandLocalhost, uint16 *optRetPort = nullptr);
+
+// Two connected local stream sockets in the given blocking mode. On failure
+// both references are null, whatever they held before.
+int CreateConnectedSocketPair(ConstSocketRef &retSocket1, ConstSocketRef &retSocket2, bool blocking);
+
+// Shuts down reading, writing or both; with neither flag, 0 and nothing done.
+int ShutdownSocket(const ConstSocketRef &sock, bool shutReading, bool shutWriting);
+
+// ---------------------------------------------------------------------------
+// Socket options. Setters give 0 or -1; getters give the value, or on
+// failure false, -1 or (for the hop limit) 0.
+
+int SetSocketBlockingEnabled(const ConstSocketRef &sock, bool enabled);  // other status flags kept
+bool GetSocketBlockingEnabled(const ConstSocketRef &sock);
+int SetUDPSocketBroadcastEnabled(const ConstSocketRef &sock, bool enabled);
+bool GetUDPSocketBroadcastEnabled(const ConstSocketRef &sock);
+int SetSocketNaglesAlgorithmEnabled(const ConstSocketRef &sock, bool enabled);
+bool GetSocketNaglesAlgorithmEnabled(const ConstSocketRef &sock);
+int SetSocketSendBufferSize(const ConstSocketRef &sock, uint32 numBytes);
+int SetSocketReceiveBufferSize(const ConstSocketRef &sock, uint32 numBytes);
+int32 GetSocketSendBufferSize(const ConstSocketRef &sock);
+int32 GetSocketReceiveBufferSize(const ConstSocketRef &sock);
+int SetSocketMulticastToSelf(const ConstSocketRef &sock, bool enabled);
+bool GetSocketMulticastToSelf(const ConstSocketRef &sock);
+int SetSocketMulticastTimeToLive(const ConstSocketRef &sock, uint8 hops);
+uint8 GetSocketMulticastTimeToLive(const ConstSocketRef &sock);
+int SetSocketMulticastSendInterfaceIndex(const ConstSocketRef &sock, uint32 interfaceIndex);
+int32 GetSocketMulticastSendInterfaceIndex(const ConstSocketRef &sock);
+
+// Joins or leaves the group on its address's interface index (0: the system
+// chooses). The group is always passed in IPv6 form, never mapped.
+int AddSocketToMulticastGroup(const ConstSocketRef &sock, const ip_address &groupAddress);
+int RemoveSocketFromMulticastGroup(const ConstSocketRef &sock, const ip_address &groupAddress);
+
+// ff00::/8, or an IPv4 address (plain or mapped) from 224.0.0.0 to 239.255.255.255.
+bool IsMulticastIPAddress(const ip_address &address);
+
+// ---------------------------------------------------------------------------
 // Seams for tests, not for applications. The resolver calls and the clock of
 // the host-name cache can be replaced (null puts back getaddrinfo,
 // freeaddrinfo and GetRunTime64), and the process-wide state of this unit
-// (cache and its settings, the expansion's addresses, the seams) can be put
-// back to how the process started.
+// (cache and its settings, the expansion's addresses, the socket settings
+// and callback, the seams) can be put back to how the process started.
 
 typedef int (*HostNameLookupFunc)(const char *name, const char *service, const struct addrinfo *hints,
                                   struct addrinfo **retList);
