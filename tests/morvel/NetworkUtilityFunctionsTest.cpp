@@ -353,7 +353,14 @@ std::string RunInChild(std::string (*checks)(), bool ownNetwork)
   return report;
 }
 
-bool IsSkip(const std::string &report) { return report.compare(0, 5, "skip:") == 0; }
+// Runs checks through RunInChild; the test is skipped where the child's
+// setting cannot be made here.
+#define EXPECT_PASSES_IN_CHILD(checks, ownNetwork)                                           \
+  do {                                                                                       \
+    const std::string report = RunInChild((checks), (ownNetwork));                           \
+    if (report.compare(0, 5, "skip:") == 0) GTEST_SKIP() << report;                          \
+    EXPECT_EQ("", report);                                                                   \
+  } while (0)
 
 // Gives the loopback interface one more IPv6 address.
 bool AddIPv6AddressToLoopback(const char *text)
@@ -369,7 +376,18 @@ bool AddIPv6AddressToLoopback(const char *text)
   request.prefixLength = 128;
   request.interfaceIndex = static_cast<int>(if_nametoindex("lo"));
   const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
-  const bool ret = (fd >= 0) && (ioctl(fd, SIOCSIFADDR, &request) == 0);
+  bool ret = (fd >= 0) && (ioctl(fd, SIOCSIFADDR, &request) == 0);
+
+  // A new address stays tentative for a moment; wait until it can be bound.
+  struct sockaddr_in6 sa;
+  memset(&sa, 0, sizeof(sa));
+  sa.sin6_family = AF_INET6;
+  sa.sin6_addr = request.address;
+  sa.sin6_scope_id = static_cast<uint32_t>(request.interfaceIndex);
+  for (int tries = 0; ret && (bind(fd, reinterpret_cast<struct sockaddr *>(&sa), sizeof(sa)) != 0); tries++) {
+    ret = (tries < 500);
+    usleep(10000);
+  }
   if (fd >= 0) close(fd);
   return ret;
 }
@@ -483,16 +501,12 @@ std::string CheckExpansionOnLoopbackOnly()
 
 TEST(NetworkInterfaceInfoTest, LoopbackOnlyMachineFallsBackToLoopback)
 {
-  const std::string report = RunInChild(CheckLastResortScan, true);
-  if (IsSkip(report)) GTEST_SKIP() << report;
-  EXPECT_EQ("", report);
+  EXPECT_PASSES_IN_CHILD(CheckLastResortScan, true);
 }
 
 TEST(NetworkInterfaceInfoTest, LoopbackOnlyMachineExpandsNothingUntilAnAddressAppears)
 {
-  const std::string report = RunInChild(CheckExpansionOnLoopbackOnly, true);
-  if (IsSkip(report)) GTEST_SKIP() << report;
-  EXPECT_EQ("", report);
+  EXPECT_PASSES_IN_CHILD(CheckExpansionOnLoopbackOnly, true);
 }
 
 TEST_F(NetworkStateTest, ExpansionUsesOnlyAddressesOthersCanReach)
@@ -1069,9 +1083,7 @@ std::string CheckScopeIdentifiers()
 
 TEST_F(NetworkSocketTest, ScopeIdentifierIsTheInterfaceIndex)
 {
-  const std::string report = RunInChild(CheckScopeIdentifiers, true);
-  if (IsSkip(report)) GTEST_SKIP() << report;
-  EXPECT_EQ("", report);
+  EXPECT_PASSES_IN_CHILD(CheckScopeIdentifiers, true);
 }
 
 TEST_F(NetworkSocketTest, ConnectMessages)
@@ -1326,14 +1338,10 @@ std::string CheckTimedConnectOnHighDescriptor()
 
 TEST_F(NetworkSocketTest, FailedSocketPairLeavesBothReferencesNull)
 {
-  const std::string report = RunInChild(CheckFailedSocketPair, false);
-  if (IsSkip(report)) GTEST_SKIP() << report;
-  EXPECT_EQ("", report);
+  EXPECT_PASSES_IN_CHILD(CheckFailedSocketPair, false);
 }
 
 TEST_F(NetworkSocketTest, TimedConnectOnUnwatchableDescriptorFailsAtOnce)
 {
-  const std::string report = RunInChild(CheckTimedConnectOnHighDescriptor, false);
-  if (IsSkip(report)) GTEST_SKIP() << report;
-  EXPECT_EQ("", report);
+  EXPECT_PASSES_IN_CHILD(CheckTimedConnectOnHighDescriptor, false);
 }
