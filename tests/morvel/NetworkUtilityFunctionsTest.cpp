@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -11,8 +14,10 @@
 #include <string>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -1287,7 +1292,22 @@ TEST_F(NetworkSocketTest, SocketPairsAndShutdown)
 
 namespace {
 
-// Descriptors are filled up to below the limit, so the next one fails.
+// Makes every later socketpair() of this process fail with EMFILE. (Using
+// up the descriptors would also starve the sanitizers' own checks.)
+bool RefuseSocketPairs()
+{
+  struct sock_filter filter[] = {
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socketpair, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program;
+  program.len = sizeof(filter) / sizeof(filter[0]);
+  program.filter = filter;
+  return (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) && (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0);
+}
+
 std::string CheckFailedSocketPair()
 {
   ConstSocketRef a, b;
@@ -1295,12 +1315,7 @@ std::string CheckFailedSocketPair()
   const int fdA = a.GetFileDescriptor();
   const int fdB = b.GetFileDescriptor();
 
-  struct rlimit limit;
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = 64;
-  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "skip: cannot lower the descriptor limit";
-  while (dup(0) >= 0) {
-  }
+  if (!RefuseSocketPairs()) return "skip: cannot filter system calls";
   if (CreateConnectedSocketPair(a, b, true) != -1) return "second pair made";
   if (!a.IsNull() || !b.IsNull()) return "references kept";
   if (IsOpen(fdA) || IsOpen(fdB)) return "old sockets still open";
