@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+#ifdef ORBEL_SIGNAL
+#include <atomic>
+#endif
 
 #include "host/host.h"
 
@@ -73,6 +76,23 @@ struct TrajectoryPoint {
 };
 static_assert(sizeof(TrajectoryPoint) == 56, "TrajectoryPoint is a fixed 56-byte record");
 
+#ifdef ORBEL_SIGNAL
+/* One set of gain ramps as the audio routine plays it, in one host block.
+ * A handler builds it whole and publishes it; after that only the play
+ * positions change, and only the audio routine changes them. Ramp i feeds
+ * the output channel channels[i] (ascending) and holds `ramp` entries at
+ * rampBuffers + i * ramp: entry k is the gain for the k-th sample after the
+ * set was picked up, the last entry is the target, held once reached. */
+struct OrbelRamps {
+    int32_t numRamps;
+    int32_t ramp;
+    int32_t *channels;
+    std::atomic<int32_t> *rampIndices; /* the entry each ramp plays next */
+    double *rampBuffers;
+    OrbelRamps *next; /* in the retired and spare lists */
+};
+#endif
+
 struct _orbel {
     ZoneMap *mapA;
     ZoneMap *mapB;
@@ -86,19 +106,26 @@ struct _orbel {
     int32_t *indexB;
     int32_t *outputs; /* the union, ascending */
 #ifdef ORBEL_SIGNAL
-    bool multichannel;
-    int32_t numRamps;
+    bool multichannel; /* one multichannel outlet rather than separate ones; fixed at creation */
+    int32_t numRamps;  /* union positions the outlets can play: the separate outlets' count, or the union's */
 #endif
     double *gainsA; /* per entry of outputsA */
     double *gainsB;
     double *gains; /* crossfaded, per entry of outputs */
     t_atom *gainAtoms;
 #ifdef ORBEL_SIGNAL
-    double **rampBuffers;
-    double *rampIncrements;
-    int32_t *rampIndices;
-    int32_t ramp;
-    bool rampResize;
+    /* The ramps travel from the handlers to the audio routine without a
+     * lock: a handler builds a new set aside and publishes it in
+     * rampsPending with one atomic exchange; the audio routine takes it at
+     * the start of a vector and hands the set it played before back through
+     * rampsRetired; handlers reuse or free what comes back. */
+    OrbelRamps *rampsLatest; /* handlers: the set published last */
+    OrbelRamps *rampsSpare;  /* handlers: sets back from the audio routine, to reuse */
+    std::atomic<OrbelRamps *> rampsPending;
+    std::atomic<OrbelRamps *> rampsRetired;
+    OrbelRamps *rampsPlaying; /* the audio routine's own */
+    int32_t ramp;             /* ramp length in samples, 1 .. orbel_maxRamp */
+    double sampleRate;        /* of the last signal chain; 0 before the first */
 #endif
     double xy[2]; /* the panning point, unclipped */
     double divergence;
@@ -178,14 +205,22 @@ inline ZoneMap *&orbel_map(_orbel *e, int32_t which)
 
 /* Both maps empty, every array allocated with no entries, the parameters at
  * their defaults and a trajectory of the one point (0, 0). False when the
- * host's memory runs out; the state is then released again. */
+ * host's memory runs out; the state is then released again. The signal
+ * panner's engine also takes its count of separate signal outlets (0: one
+ * multichannel outlet) and starts with no ramps and a ramp length of 1. */
+#ifdef ORBEL_SIGNAL
+bool orbel_init(_orbel *e, uint32_t outlets);
+#else
 bool orbel_init(_orbel *e);
-/* Frees both maps and every array; safe to call twice. */
+#endif
+/* Frees both maps and every array (and every ramp set: the audio routine
+ * must have stopped); safe to call twice. */
 void orbel_cleanup(_orbel *e);
 /* After any change of a map (0 map A, anything else map B): rebuilds its
  * outputs, recomputes its gains, merges both maps' channels and crossfades.
- * Never throws: false when memory ran out, the map then keeping no outputs
- * (and sending no gain) until an update succeeds. */
+ * The signal panner's engine then glides every output up from 0. Never
+ * throws: false when memory ran out, the map then keeping no outputs (and
+ * sending no gain) until an update succeeds. */
 bool orbel_updateMap(_orbel *e, int32_t which);
 /* Rebuilds `chans`, `numSpeakers` and `speakerShare`; the number of channels. */
 int32_t orbel_getNumOutputs(ZoneMap *map);
@@ -216,6 +251,38 @@ bool orbel_spansArea(const double a[2], const double b[2], const double c[2]);
 double orbel_dotProduct(const double *a, const double *b, int32_t n);
 /* Positive when p lies left of the line from a to b. */
 double orbel_dotProductWithLine(const double p[2], const double a[2], const double b[2]);
+
+#ifdef ORBEL_SIGNAL
+/* ---------------- gain ramps ---------------- */
+/* The signal panner's part of the engine. The two audio calls are the
+ * audio routine's alone (never two at once); everything else runs on the
+ * handlers' side. */
+
+/* The longest ramp: ORBEL_MAX_RAMP_SECONDS at the sample rate of the last
+ * signal chain, or ORBEL_MAX_RAMP_SAMPLES before the first chain. */
+#define ORBEL_MAX_RAMP_SECONDS 10
+#define ORBEL_MAX_RAMP_SAMPLES (1 << 20)
+int32_t orbel_maxRamp(double sampleRate);
+/* A signal chain's sample rate; a longer ramp than it allows is cut. */
+void orbel_setSampleRate(_orbel *e, double sampleRate);
+/* After every change of `gains` but a map's: each output glides from the
+ * value it is about to play to its new gain over `ramp` samples. */
+void orbel_interpolateGains(_orbel *e);
+/* The end of orbel_updateMap: a multichannel outlet's ramps follow the
+ * union, separate outlets warn when the map has more outputs than they;
+ * then every output glides up from 0. */
+void orbel_updateRamps(_orbel *e, int32_t which);
+/* Part of orbel_init and orbel_cleanup. */
+void orbel_initRamps(_orbel *e, uint32_t outlets);
+void orbel_freeRamps(_orbel *e);
+
+/* Audio: the set to play this vector, taking a newly published one (NULL
+ * before the first). */
+OrbelRamps *orbel_rampsForVector(_orbel *e);
+/* Audio: out = in times ramp i, over frames samples; the ramp advances. */
+void orbel_playRamp(OrbelRamps *r, int32_t i, const double *in, double *out, long frames);
+void orbel_playRamp(OrbelRamps *r, int32_t i, const float *in, float *out, long frames);
+#endif
 
 /* ---------------- triset geometry ---------------- */
 /* Queries over one map that decide which trisets may exist and which

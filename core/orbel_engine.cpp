@@ -137,7 +137,11 @@ void orbel_derive(ZoneMap *map, ZoneNode &d, bool linear)
 
 /* ---------------- life of the engine state ---------------- */
 
+#ifdef ORBEL_SIGNAL
+bool orbel_init(_orbel *e, uint32_t outlets)
+#else
 bool orbel_init(_orbel *e)
+#endif
 {
     e->mapA = new (std::nothrow) ZoneMap;
     e->mapB = new (std::nothrow) ZoneMap;
@@ -179,6 +183,9 @@ bool orbel_init(_orbel *e)
     e->offset[0] = e->offset[1] = 0;
     e->scale[0] = e->scale[1] = 1;
     e->rotate = 0;
+#ifdef ORBEL_SIGNAL
+    orbel_initRamps(e, outlets);
+#endif
 
     if (!e->mapA || !e->mapB || !e->outputsA || !e->outputsB || !e->indexA || !e->indexB || !e->outputs ||
         !e->gainsA || !e->gainsB || !e->gains || !e->gainAtoms || !e->rawTraj || !e->traj) {
@@ -202,6 +209,9 @@ void orbel_cleanup(_orbel *e)
     }
     e->numOutputsA = e->numOutputsB = e->numOutputs = e->numListOutputs = 0;
     e->trajSize = 0;
+#ifdef ORBEL_SIGNAL
+    orbel_freeRamps(e);
+#endif
 }
 
 /* ---------------- channels ---------------- */
@@ -277,6 +287,9 @@ bool orbel_updateMap(_orbel *e, int32_t which)
     orbel_getGains(e, which);
     ok = orbel_orderGains(e) && ok;
     orbel_panMaps(e);
+#ifdef ORBEL_SIGNAL
+    orbel_updateRamps(e, which);
+#endif
     return ok;
 }
 

@@ -96,16 +96,16 @@ void zmap_add_accessors(t_class *c)
     class_addmethod(c, (method)zmap_get_xy, "get_xy", A_CANT, 0);
 }
 
-namespace {
-
 void zmap_add_attribute(t_class *c, const char *name, const char *type, long offset,
-                        t_err (*setter)(t_zmap *, void *, long, t_atom *), long size = 1)
+                        t_err (*setter)(t_zmap *, void *, long, t_atom *), long size)
 {
     class_addattr(c, size > 1 ? attr_offset_array_new(name, gensym(type), size, 0, NULL, NULL, 0, offset)
                               : attr_offset_new(name, gensym(type), 0, NULL, NULL, offset));
     if (setter)
         object_method_imp(class_attr_get(c, gensym(name)), gensym("setmethod"), gensym("set"), (void *)setter);
 }
+
+namespace {
 
 void zmap_add_enum(t_class *c, const char *name, const char *values)
 {
@@ -123,7 +123,13 @@ void zmap_add_engine_attributes(t_class *c)
     attr_addfilter_clip(class_attr_get(c, gensym("divergence")), 0, 1, 1, 1);
     zmap_add_attribute(c, "gainsmode", "char", calcoffset(t_zmap, gainsmode), zmap_gainsmode_set);
     zmap_add_enum(c, "gainsmode", "linear deciBel");
+    /* The control panner's panmode waits for the next crossfade; the signal
+     * panner's crossfades at once. */
+#ifdef ORBEL_SIGNAL
+    zmap_add_attribute(c, "panmode", "char", calcoffset(t_zmap, engine.panmode), zmap_panmode_set);
+#else
     zmap_add_attribute(c, "panmode", "char", calcoffset(t_zmap, engine.panmode), NULL);
+#endif
     attr_addfilter_clip(class_attr_get(c, gensym("panmode")), 0, 2, 1, 1);
     zmap_add_enum(c, "panmode", "linear cosine squareroot");
     zmap_add_attribute(c, "virtualnodetype", "char", calcoffset(t_zmap, engine.virtualnodetype),
@@ -222,7 +228,15 @@ void zmap_recompute(t_zmap *x)
     orbel_getGains(&x->engine, 0);
     orbel_getGains(&x->engine, 1);
     orbel_panMaps(&x->engine);
+    zmap_gains_changed(x);
+}
+
+void zmap_gains_changed(t_zmap *x)
+{
     zmap_gains_report(x);
+#ifdef ORBEL_SIGNAL
+    orbel_interpolateGains(&x->engine);
+#endif
 }
 
 void zmap_report_coords(t_zmap *x)
@@ -291,15 +305,6 @@ void *zmap_get_xy(t_zmap *x)
 
 namespace {
 
-/* Stores the value when the compared one differs from the field; whether it did. */
-template <class T, class C> bool zmap_store(T *field, C compared, T stored)
-{
-    if (compared == *field)
-        return false;
-    *field = stored;
-    return true;
-}
-
 double zmap_clip_unit(double v, double low)
 {
     return v <= low || std::isnan(v) ? low : v >= 1 ? 1 : v;
@@ -324,7 +329,7 @@ t_err zmap_pan_set(t_zmap *x, void *attr, long ac, t_atom *av)
     double v = zmap_clip_unit(atom_getfloat(av), -1);
     if (zmap_store(&x->engine.pan, v, v)) {
         orbel_panMaps(&x->engine);
-        zmap_gains_report(x);
+        zmap_gains_changed(x);
     }
     return 0;
 }

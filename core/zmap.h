@@ -60,6 +60,10 @@ void zmap_release(t_zmap *x);
 
 /* Class set-up shared by both panners, each group in table order. */
 void zmap_add_messages(t_class *c);
+/* One attribute at a byte offset of the record, of `size` values, with its
+ * setter (or none). */
+void zmap_add_attribute(t_class *c, const char *name, const char *type, long offset,
+                        t_err (*setter)(t_zmap *, void *, long, t_atom *), long size = 1);
 void zmap_add_accessors(t_class *c);
 void zmap_add_engine_attributes(t_class *c);
 /* The trajectory messages, then the trajectory attributes. */
@@ -73,8 +77,12 @@ void zmap_anything(t_zmap *x, t_symbol *s, long ac, t_atom *av);
 /* Fills the engine's gain atoms, one per channel up to the highest output
  * channel, linear or in deciBels by `gainsmode`; their count. */
 long zmap_gain_atoms(t_zmap *x);
-/* Both maps' gains at the current point, the crossfade, then the report. */
+/* Both maps' gains at the current point, the crossfade, then
+ * zmap_gains_changed. */
 void zmap_recompute(t_zmap *x);
+/* After the gains changed: the report, and in the signal panner the glide
+ * to the new gains. */
+void zmap_gains_changed(t_zmap *x);
 
 /* The map editor's direct calls; each changes nothing. */
 void *zmap_get_map(t_zmap *x, t_atom_long which);
@@ -212,6 +220,15 @@ t_err zmap_record_grain_set(t_zmap *x, void *attr, long ac, t_atom *av);
 
 /* ---------------- engine attributes ---------------- */
 
+/* Stores `stored` when `compared` differs from the field; whether it did. */
+template <class T, class C> bool zmap_store(T *field, C compared, T stored)
+{
+    if (compared == *field)
+        return false;
+    *field = stored;
+    return true;
+}
+
 t_err zmap_pan_set(t_zmap *x, void *attr, long ac, t_atom *av);
 t_err zmap_divergence_set(t_zmap *x, void *attr, long ac, t_atom *av);
 t_err zmap_gainsmode_set(t_zmap *x, void *attr, long ac, t_atom *av);
@@ -225,5 +242,9 @@ t_err zmap_silentnodeweight_set(t_zmap *x, void *attr, long ac, t_atom *av);
 /* Sends the current gains where this panner sends them. */
 void zmap_gains_report(t_zmap *x);
 void zmap_assist(t_zmap *x, void *box, long kind, long index, char *text);
+#ifdef ORBEL_SIGNAL
+/* The signal panner's panmode crossfades at once. */
+t_err zmap_panmode_set(t_zmap *x, void *attr, long ac, t_atom *av);
+#endif
 
 #endif
