@@ -85,7 +85,10 @@ OrbelRamps *orbel_takeRamps(_orbel *e, int32_t n, int32_t ramp)
     e->rampsSpare = NULL;
     sort(spare);
     sort(e->rampsRetired.exchange(NULL, std::memory_order_acquire));
-    return found ? found : orbel_newRamps(n, ramp);
+    if (!found)
+        return orbel_newRamps(n, ramp);
+    found->next = NULL;
+    return found;
 }
 
 /* The value union position i is about to play in the set published last:
@@ -191,9 +194,9 @@ void orbel_initRamps(_orbel *e, uint32_t outlets)
 
 void orbel_freeRamps(_orbel *e)
 {
-    orbel_freeRampList(e->rampsPending.exchange(NULL));
+    sysmem_freeptr(e->rampsPending.exchange(NULL));
+    sysmem_freeptr(e->rampsPlaying);
     orbel_freeRampList(e->rampsRetired.exchange(NULL));
-    orbel_freeRampList(e->rampsPlaying);
     orbel_freeRampList(e->rampsSpare);
     e->rampsLatest = e->rampsSpare = e->rampsPlaying = NULL;
 }
