@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <map>
 #include <vector>
-#ifdef ORBEL_SIGNAL
-#include <atomic>
-#endif
 
 #include "host/host.h"
+#ifdef ORBEL_SIGNAL
+#include "orbel_ramps.h"
+#endif
 
 /* The highest output channel a map may use, counting from 1 as messages do.
  * A larger channel is clipped to it, so a gain list never holds more than
@@ -76,22 +76,6 @@ struct TrajectoryPoint {
 };
 static_assert(sizeof(TrajectoryPoint) == 56, "TrajectoryPoint is a fixed 56-byte record");
 
-#ifdef ORBEL_SIGNAL
-/* One set of gain ramps as the audio routine plays it, in one host block.
- * A handler builds it whole and publishes it; after that only the play
- * positions change, and only the audio routine changes them. Ramp i feeds
- * the output channel channels[i] (ascending) and holds `ramp` entries at
- * rampBuffers + i * ramp: entry k is the gain for the k-th sample after the
- * set was picked up, the last entry is the target, held once reached. */
-struct OrbelRamps {
-    int32_t numRamps;
-    int32_t ramp;
-    int32_t *channels;
-    std::atomic<int32_t> *rampIndices; /* the entry each ramp plays next */
-    double *rampBuffers;
-    OrbelRamps *next; /* in the retired and spare lists */
-};
-#endif
 
 struct _orbel {
     ZoneMap *mapA;
@@ -277,11 +261,8 @@ void orbel_initRamps(_orbel *e, uint32_t outlets);
 void orbel_freeRamps(_orbel *e);
 
 /* Audio: the set to play this vector, taking a newly published one (NULL
- * before the first). */
+ * before the first). Then orbel_playRamp (orbel_ramps.h) for each output. */
 OrbelRamps *orbel_rampsForVector(_orbel *e);
-/* Audio: out = in times ramp i, over frames samples; the ramp advances. */
-void orbel_playRamp(OrbelRamps *r, int32_t i, const double *in, double *out, long frames);
-void orbel_playRamp(OrbelRamps *r, int32_t i, const float *in, float *out, long frames);
 #endif
 
 /* ---------------- triset geometry ---------------- */

@@ -20,8 +20,6 @@
 
 #include "orbel.h"
 
-static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t), "play positions are plain 32-bit words");
-
 namespace {
 
 /* A set of n ramps of ramp entries each, positions at 0; NULL when the
@@ -130,21 +128,6 @@ void orbel_rampGains(_orbel *e, bool fromRest)
     e->rampsLatest = r;
 }
 
-template <class T> void orbel_play(OrbelRamps *r, int32_t i, const T *in, T *out, long frames)
-{
-    const int32_t last = r->ramp - 1;
-    const double *b = r->rampBuffers + (size_t)i * (size_t)r->ramp;
-    const int32_t k = r->rampIndices[i].load(std::memory_order_relaxed);
-    const long moving = std::min(frames, (long)(last - k));
-    for (long l = 0; l < moving; l++)
-        out[l] = (T)b[k + l] * in[l];
-    const T target = (T)b[last];
-    for (long l = std::max(moving, 0L); l < frames; l++)
-        out[l] = target * in[l];
-    if (moving > 0)
-        r->rampIndices[i].store(k + (int32_t)moving, std::memory_order_relaxed);
-}
-
 } // namespace
 
 /* ---------------- handlers' side ---------------- */
@@ -218,14 +201,4 @@ OrbelRamps *orbel_rampsForVector(_orbel *e)
     }
     e->rampsPlaying = fresh;
     return fresh;
-}
-
-void orbel_playRamp(OrbelRamps *r, int32_t i, const double *in, double *out, long frames)
-{
-    orbel_play(r, i, in, out, frames);
-}
-
-void orbel_playRamp(OrbelRamps *r, int32_t i, const float *in, float *out, long frames)
-{
-    orbel_play(r, i, in, out, frames);
 }

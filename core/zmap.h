@@ -245,6 +245,9 @@ void zmap_assist(t_zmap *x, void *box, long kind, long index, char *text);
 #ifdef ORBEL_SIGNAL
 /* The signal panner's panmode crossfades at once. */
 t_err zmap_panmode_set(t_zmap *x, void *attr, long ac, t_atom *av);
+/* The signal panner's audio routine: the input times each output's ramp. */
+void zmap_perform64(t_zmap *x, t_object *chain, double **ins, long numins, double **outs, long numouts, long frames,
+                    long flags, void *user);
 #endif
 
 #endif

@@ -118,8 +118,8 @@ template <class T, class Output> static void zmap_play(t_zmap *x, const T *in, l
     }
 }
 
-static void zmap_perform64(t_zmap *x, t_object *chain, double **ins, long numins, double **outs, long numouts,
-                           long frames, long flags, void *user)
+void zmap_perform64(t_zmap *x, t_object *chain, double **ins, long numins, double **outs, long numouts, long frames,
+                    long flags, void *user)
 {
     (void)chain;
     (void)flags;
