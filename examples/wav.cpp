@@ -1,0 +1,79 @@
+// orbel-wav: the sound files of the demonstration.
+//   orbel-wav tone OUT.wav SECONDS HZ   a mono sine at half scale, 48 kHz, 32-bit float
+//   orbel-wav levels IN.wav PARTS       each channel's RMS level in dBFS over PARTS
+//                                       equal stretches of the file, one row per channel
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sndfile.h>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: orbel-wav tone OUT.wav SECONDS HZ | orbel-wav levels IN.wav PARTS\n");
+    return 2;
+}
+
+int tone(const char *path, double seconds, double hz)
+{
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE *f = sf_open(path, SFM_WRITE, &info);
+    if (!f) {
+        std::fprintf(stderr, "orbel-wav: cannot write %s: %s\n", path, sf_strerror(nullptr));
+        return 1;
+    }
+    std::vector<float> samples((size_t)(seconds * info.samplerate));
+    for (size_t i = 0; i < samples.size(); i++)
+        samples[i] = (float)(0.5 * std::sin(2 * M_PI * hz * (double)i / info.samplerate));
+    bool ok = sf_writef_float(f, samples.data(), (sf_count_t)samples.size()) == (sf_count_t)samples.size();
+    return sf_close(f) == 0 && ok ? 0 : 1;
+}
+
+int levels(const char *path, long parts)
+{
+    SF_INFO info{};
+    SNDFILE *f = sf_open(path, SFM_READ, &info);
+    if (!f) {
+        std::fprintf(stderr, "orbel-wav: cannot read %s: %s\n", path, sf_strerror(nullptr));
+        return 1;
+    }
+    const size_t channels = (size_t)info.channels;
+    std::vector<double> frames((size_t)info.frames * channels);
+    sf_count_t read = sf_readf_double(f, frames.data(), info.frames);
+    sf_close(f);
+    std::printf("%s: %d channels, %.2f s; RMS level in dBFS over %ld parts\n", path, info.channels,
+                (double)read / info.samplerate, parts);
+    for (size_t c = 0; c < channels; c++) {
+        std::printf("channel %zu:", c + 1);
+        for (long p = 0; p < parts; p++) {
+            sf_count_t from = read * p / parts, to = read * (p + 1) / parts;
+            double sum = 0;
+            for (sf_count_t i = from; i < to; i++)
+                sum += frames[(size_t)i * channels + c] * frames[(size_t)i * channels + c];
+            double rms = to > from ? std::sqrt(sum / (double)(to - from)) : 0;
+            if (rms > 1e-5)
+                std::printf(" %5.0f", 20 * std::log10(rms));
+            else
+                std::printf("     -");
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && !std::strcmp(argv[1], "tone"))
+        return tone(argv[2], std::atof(argv[3]), std::atof(argv[4]));
+    if (argc == 4 && !std::strcmp(argv[1], "levels") && std::atol(argv[3]) > 0)
+        return levels(argv[2], std::atol(argv[3]));
+    return usage();
+}
