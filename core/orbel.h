@@ -76,7 +76,6 @@ struct TrajectoryPoint {
 };
 static_assert(sizeof(TrajectoryPoint) == 56, "TrajectoryPoint is a fixed 56-byte record");
 
-
 struct _orbel {
     ZoneMap *mapA;
     ZoneMap *mapB;
