@@ -40,21 +40,33 @@ template <class T, class Gain> inline void orbel_scale(const T *in, T *out, long
         out[l] = gain(l) * in[l];
 }
 
-/* Audio: out = in times ramp i over frames samples, the product in the
- * samples' own precision; the ramp moves on one entry per sample and then
- * holds its target. */
-template <class T> inline void orbel_playRamp(OrbelRamps *r, int32_t i, const T *in, T *out, long frames)
+/* Audio: the part of orbel_playRamp while ramp i is still moving, at entry
+ * k: its entries, then its target once it runs out within the vector. */
+template <class T> void orbel_glideRamp(OrbelRamps *r, int32_t i, int32_t k, const T *in, T *out, long frames)
 {
     const int32_t last = r->ramp - 1;
     const double *b = r->rampBuffers + (size_t)i * (size_t)r->ramp;
-    const int32_t k = r->rampIndices[i].load(std::memory_order_relaxed);
     const long moving = std::min(frames, (long)(last - k));
     const double *entries = b + k;
     const T target = (T)b[last];
     orbel_scale(in, out, moving, [entries](long l) { return (T)entries[l]; });
     orbel_scale(in + moving, out + moving, frames - moving, [target](long) { return target; });
-    if (moving > 0)
-        r->rampIndices[i].store(k + (int32_t)moving, std::memory_order_relaxed);
+    r->rampIndices[i].store(k + (int32_t)moving, std::memory_order_relaxed);
+}
+
+/* Audio: out = in times ramp i over frames samples, the product in the
+ * samples' own precision; the ramp moves on one entry per sample and then
+ * holds its target. A ramp that has run out costs no more than a constant
+ * gain. */
+template <class T> inline void orbel_playRamp(OrbelRamps *r, int32_t i, const T *in, T *out, long frames)
+{
+    const int32_t k = r->rampIndices[i].load(std::memory_order_relaxed);
+    if (k != r->ramp - 1) {
+        orbel_glideRamp(r, i, k, in, out, frames);
+        return;
+    }
+    const T target = (T)r->rampBuffers[(size_t)i * (size_t)r->ramp + (size_t)k];
+    orbel_scale(in, out, frames, [target](long) { return target; });
 }
 
 #endif

@@ -71,6 +71,7 @@ TEST_F(PannerTildeTest, SecondArgumentSetsTheSignalOutlets)
         {"below 1", {"hall", "0.5"}, {nonNumber}, false, 1, one},
         {"negative", {"hall", "-3"}, {nonNumber}, false, 1, one},
         {"not a number", {"hall", "x"}, {nonNumber}, false, 1, one},
+        {"nan", {"hall", "nan"}, {nonNumber}, false, 1, one},
         {"none: one multichannel outlet", {"hall"}, {}, true, 1, one},
         {"an attribute is no second argument", {"hall", "@ramp", "10"}, {}, true, 1, one},
     };
