@@ -20,6 +20,10 @@ class IControlPointAddressSet;
 // than that many are written; slots left unfilled are zeroed).
 int FlattenControlPointAddressesToBuffer(const IControlPointAddressSet &set, uint8 *buffer);
 
+// Writes the count and then the count addresses of the array as an address
+// list: 4 + 16 x count bytes.
+void FlattenControlPointAddressArrayToBuffer(const ControlPointAddress *addresses, uint32 count, uint8 *buffer);
+
 // Appends the addresses of the list in bytes to queue, after what it holds.
 // Fewer than 4 bytes is an empty list (0). -1 with nothing appended when the
 // bytes are fewer than the count announces or the queue cannot grow.

@@ -49,6 +49,13 @@ int FlattenControlPointAddressesToBuffer(const IControlPointAddressSet &set, uin
   return WriteAddressList(count, iterator, buffer);
 }
 
+void FlattenControlPointAddressArrayToBuffer(const ControlPointAddress *addresses, uint32 count, uint8 *buffer)
+{
+  WriteCount(buffer, count);
+  uint8 *out = buffer + kCountSize;
+  for (uint32 i = 0; i < count; i++, out += kAddressSize) addresses[i].WriteRawBytes(out);
+}
+
 int UnflattenControlPointAddressesFromBuffer(morvel::Queue<ControlPointAddress> &queue, const uint8 *bytes, uint32 size)
 {
   if (size < kCountSize) return 0;
