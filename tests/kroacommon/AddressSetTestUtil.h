@@ -10,6 +10,7 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/ControlPointAddressList.h"
 #include "controlpoints/IControlPointAddressSet.h"
+#include "util/Queue.h"
 
 namespace hekt {
 namespace test {
@@ -30,6 +31,13 @@ inline Addresses Walk(const IControlPointAddressSet &set)
   ControlPointAddressSetIterator iterator;
   if (set.GetIterator(iterator) != 0) return Addresses();
   return Rest(iterator);
+}
+
+inline Addresses Items(const morvel::Queue<ControlPointAddress> &queue)
+{
+  Addresses ret;
+  for (uint32 i = 0; i < queue.GetNumItems(); i++) ret.push_back(queue[i]);
+  return ret;
 }
 
 inline Bytes Flat(const morvel::Flattenable &object)

@@ -13,13 +13,6 @@ namespace {
 
 typedef ControlPointAddress CPA;
 
-Addresses Items(const morvel::Queue<CPA> &q)
-{
-  Addresses ret;
-  for (uint32 i = 0; i < q.GetNumItems(); i++) ret.push_back(q[i]);
-  return ret;
-}
-
 }  // namespace
 
 TEST(ControlPointAddressListTest, WritesCountThenAddressesInWalkOrder)
