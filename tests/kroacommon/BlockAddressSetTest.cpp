@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -35,6 +35,22 @@ std::vector<Block> Items(const morvel::Queue<Block> &q)
 bool SameCorners(const Block &a, const Block &b)
 {
   return (a.GetFirstAddress() == b.GetFirstAddress()) && (a.GetLastAddress() == b.GetLastAddress());
+}
+
+// The text with every "0x" and the hex digits after it written as "@".
+std::string WithoutPointers(const std::string &text)
+{
+  std::string ret;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "0x") == 0) {
+      ret += '@';
+      for (i += 2; (i < text.size()) && isxdigit(static_cast<unsigned char>(text[i])); i++) {
+      }
+    } else {
+      ret += text[i++];
+    }
+  }
+  return ret;
 }
 
 const CPA kAllLow(-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768);
@@ -287,10 +303,9 @@ TEST(BlockAddressSetTest, PrintsBothCornersAligned)
   const Block block(CPA(1, 5), CPA(1, 7));
   CaptureStdout();
   block.PrintToStream();
-  const std::string out = GetCapturedStdout();
-  EXPECT_TRUE(std::regex_match(out, std::regex("BlockAddressSet:  corner\\[0\\] is: CPA 0x[0-9a-f]+: 1 5\n"
-                                               " {18}corner\\[1\\] is: CPA 0x[0-9a-f]+: 1 7\n")))
-    << out;
+  EXPECT_EQ("BlockAddressSet:  corner[0] is: CPA @: 1 5\n"
+            "                  corner[1] is: CPA @: 1 7\n",
+            WithoutPointers(GetCapturedStdout()));
 }
 
 TEST(BlockAddressSetTest, FlatFormReadsBackAsAListOfItsCorners)
