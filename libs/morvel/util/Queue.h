@@ -104,6 +104,16 @@ public:
   // Makes the items contiguous in the storage (for callers that want &q[0] as an array).
   void Normalize();
 
+  // The items as at most two runs of adjacent slots, in order: run 0 starts
+  // at the head, run 1 (empty unless the items wrap round the storage's end)
+  // at the start of the storage. Null with numItems 0 for an empty run; the
+  // pointer stays valid until the queue changes.
+  const ItemType *GetContiguousRun(uint32 which, uint32 &numItems) const;
+  ItemType *GetContiguousRun(uint32 which, uint32 &numItems)
+  {
+    return const_cast<ItemType *>(static_cast<const Queue *>(this)->GetContiguousRun(which, numItems));
+  }
+
   // Room for size items; with setCount the count becomes size (new items
   // default, the first ones kept when it shrinks).
   int EnsureSize(uint32 size, bool setCount = false) { return EnsureSizeAux(size, setCount, 0, nullptr); }
@@ -433,6 +443,15 @@ void Queue<ItemType>::Normalize()
     _headSlot = oldTail + 1;
     _tailSlot = oldTail + _numItems;
   }
+}
+
+template <typename ItemType>
+const ItemType *Queue<ItemType>::GetContiguousRun(uint32 which, uint32 &numItems) const
+{
+  const uint32 headRun = (_numItems < _slotCount - _headSlot) ? _numItems : (_slotCount - _headSlot);
+  numItems = (which == 0) ? headRun : ((which == 1) ? (_numItems - headRun) : 0);
+  if (numItems == 0) return nullptr;
+  return (which == 0) ? &_slotArray[_headSlot] : _slotArray;
 }
 
 template <typename ItemType>
