@@ -84,7 +84,9 @@ void CheckClass(ObjectPool<ArrayType> &pool, const ClassFacts &facts, const Item
   EXPECT_TRUE(SameItem(def, ItemOf<ItemType>(*array, 2)));
   const void *unused = nullptr;
   EXPECT_EQ(-1, array->FindDataItem(3, &unused));
-  if (facts.fixedSize) EXPECT_EQ(facts.itemSize, array->GetItemSize(7));
+  if (facts.fixedSize) {
+    EXPECT_EQ(facts.itemSize, array->GetItemSize(7));
+  }
 
   EXPECT_EQ(0, array->ReplaceDataItem(2, &b, facts.itemSize));
   EXPECT_TRUE(SameItem(b, ItemOf<ItemType>(*array, 2)));

@@ -45,7 +45,7 @@ public:
   Message() : what(0) {}
   explicit Message(uint32 whatCode) : what(whatCode) {}
   Message(const Message &rhs);
-  virtual ~Message();
+  virtual ~Message() {}
 
   // A deep copy of the arrays: the fields come in rhs's order, each holding a
   // clone of rhs's array (a field whose clone fails is left out).
