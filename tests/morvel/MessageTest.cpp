@@ -729,3 +729,364 @@ TEST(MessageTest, MoveNameTakesTheFieldAway)
   ASSERT_EQ(0, b.MoveName("n", b, "n"));
   EXPECT_EQ(std::vector<std::string>({"renamed"}), FieldNames(b));
 }
+
+// ---------------- flattened form ----------------
+
+namespace {
+
+// Builds flattened bytes by hand: little-endian words, codes, names, runs.
+class Bytes
+{
+public:
+  Bytes &Word(uint32 v)
+  {
+    for (int i = 0; i < 4; i++) data.push_back(static_cast<uint8>(v >> (8 * i)));
+    return *this;
+  }
+  Bytes &TypeCode(const char *code) { return Word(Code(code)); }
+  Bytes &Raw(const std::string &bytes)
+  {
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  // An entry header: name length with the NUL, the name, the code and D.
+  Bytes &Entry(const char *name, const char *code, uint32 dataLength)
+  {
+    Word(static_cast<uint32>(strlen(name)) + 1).Raw(std::string(name, strlen(name) + 1));
+    return TypeCode(code).Word(dataLength);
+  }
+  Bytes &Header(uint32 what, uint32 numEntries) { return Word(0x504D3030).Word(what).Word(numEntries); }
+  Bytes &Append(const Bytes &more) { return Raw(std::string(more.data.begin(), more.data.end())); }
+
+  std::vector<uint8> data;
+};
+
+std::vector<uint8> FlattenedBytes(const Message &msg)
+{
+  std::vector<uint8> ret(msg.FlattenedSize() + 8, 0xEE);
+  msg.Flatten(ret.data());
+  for (size_t i = ret.size() - 8; i < ret.size(); i++) EXPECT_EQ(0xEE, ret[i]) << "written past FlattenedSize()";
+  ret.resize(ret.size() - 8);
+  return ret;
+}
+
+// The captured output with every address written as "%p".
+std::string WithoutAddresses(const std::string &text)
+{
+  std::string ret;
+  for (size_t i = 0; i < text.size(); i++) {
+    if ((text.compare(i, 2, "0x") == 0) && (i + 2 < text.size()) && isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      ret += "%p";
+      for (i += 2; (i + 1 < text.size()) && isxdigit(static_cast<unsigned char>(text[i + 1])); i++) {
+      }
+    } else {
+      ret += text[i];
+    }
+  }
+  return ret;
+}
+
+const std::vector<uint8> kThirtyBytes = {0x30, 0x30, 0x4D, 0x50, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00,
+                                         0x00, 0x78, 0x00, 0x47, 0x4E, 0x4F, 0x4C, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+
+}  // namespace
+
+TEST(MessageTest, FlattensByteForByte)
+{
+  Message empty;
+  EXPECT_EQ(std::vector<uint8>({0x30, 0x30, 0x4D, 0x50, 0, 0, 0, 0, 0, 0, 0, 0}), FlattenedBytes(empty));
+
+  Message x(7);
+  ASSERT_EQ(0, x.AddInt32("x", 5));
+  EXPECT_EQ(30u, x.FlattenedSize());
+  EXPECT_EQ(kThirtyBytes, FlattenedBytes(x));
+  // Tags and pointers live only in memory: they are neither written nor counted.
+  ASSERT_EQ(0, x.AddTag("t", Ref<RefCountable>(new Tag)));
+  ASSERT_EQ(0, x.AddPointer("p", &x));
+  EXPECT_EQ(kThirtyBytes, FlattenedBytes(x));
+
+  Message parent(0);
+  const Ref<Message> kid = GetMessageFromPool(x);
+  ASSERT_EQ(0, parent.AddMessage("kids", kid));
+  std::vector<uint8> nested = {0x30, 0x30, 0x4D, 0x50, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00,
+                               0x00, 0x6B, 0x69, 0x64, 0x73, 0x00, 0x47, 0x47, 0x53, 0x4D, 0x22, 0x00, 0x00, 0x00, 0x1E,
+                               0x00, 0x00, 0x00};
+  nested.insert(nested.end(), kThirtyBytes.begin(), kThirtyBytes.end());
+  EXPECT_EQ(63u, parent.FlattenedSize());
+  EXPECT_EQ(nested, FlattenedBytes(parent));
+
+  StringDataArray strings;
+  const String ab("ab"), none;
+  ASSERT_EQ(0, strings.AddDataItem(&ab, sizeof(String)));
+  ASSERT_EQ(0, strings.AddDataItem(&none, sizeof(String)));
+  ASSERT_EQ(16u, strings.FlattenedSize());
+  std::vector<uint8> data(16);
+  strings.Flatten(data.data());
+  EXPECT_EQ(std::vector<uint8>({2, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0, 1, 0, 0, 0, 0}), data);
+
+  // Empty fields are written: no data for numbers and messages, a zero count otherwise.
+  Message fields;
+  ASSERT_NE(nullptr, fields.GetOrCreateArray("n", MORVEL_INT32_TYPE));
+  ASSERT_NE(nullptr, fields.GetOrCreateArray("m", MORVEL_MESSAGE_TYPE));
+  ASSERT_NE(nullptr, fields.GetOrCreateArray("s", MORVEL_STRING_TYPE));
+  ASSERT_NE(nullptr, fields.GetOrCreateArray("r", MORVEL_RAW_TYPE));
+  EXPECT_EQ(Bytes().Header(0, 4).Entry("n", "LONG", 0).Entry("m", "MSGG", 0).Entry("s", "CSTR", 4).Word(0)
+                .Entry("r", "RAWT", 4).Word(0).data,
+            FlattenedBytes(fields));
+}
+
+TEST(MessageTest, FlattenedMessagesReadBackEqual)
+{
+  Message msg(Code("test"));
+  ASSERT_EQ(0, msg.AddBool("bool", true));
+  ASSERT_EQ(0, msg.AddBool("bool", false));
+  ASSERT_EQ(0, msg.AddInt8("int8", -3));
+  ASSERT_EQ(0, msg.AddInt16("int16", -300));
+  ASSERT_EQ(0, msg.AddInt64("int64", -(int64(1) << 50)));
+  ASSERT_EQ(0, msg.AddFloat("float", 1.5f));
+  ASSERT_EQ(0, msg.AddDouble("double", -2.25));
+  ASSERT_EQ(0, msg.AddPoint("point", Point(1, -1)));
+  ASSERT_EQ(0, msg.AddRect("rect", Rect(1, 2, 3, 4)));
+  ASSERT_EQ(0, msg.AddString("string", "a string longer than the in-object buffer"));
+  ASSERT_EQ(0, msg.AddString("string", ""));
+  ASSERT_EQ(0, msg.AddFlat("raw", GetByteBufferFromPool(3, reinterpret_cast<const uint8 *>("abc"))));
+  ASSERT_EQ(0, msg.AddDataAux("odd", "12345", 5, Code("abcd"), false));
+  // A ring whose items wrap round the storage's end.
+  for (int32 i = 0; i < 6; i++) ASSERT_EQ(0, msg.AddInt32("ring", i));
+  for (int32 i = 0; i < 3; i++) ASSERT_EQ(0, msg.RemoveData("ring", 0));
+  for (int32 i = 6; i < 9; i++) ASSERT_EQ(0, msg.AddInt32("ring", i));
+  const Ref<Message> sub = GetMessageFromPool(1);
+  ASSERT_EQ(0, sub->AddInt32("deep", 3));
+  ASSERT_EQ(0, msg.AddMessage("subs", sub));
+  ASSERT_EQ(0, msg.AddMessage("subs", GetMessageFromPool(2)));
+
+  const std::vector<uint8> bytes = FlattenedBytes(msg);
+  Message back;
+  ASSERT_EQ(0, back.Unflatten(bytes.data(), static_cast<uint32>(bytes.size())));
+  EXPECT_TRUE(back == msg);
+  EXPECT_EQ(FieldNames(msg), FieldNames(back));
+  EXPECT_EQ(std::vector<int32>({3, 4, 5, 6, 7, 8}), Ints(back, "ring"));
+  EXPECT_EQ(Code("abcd"), back.GetArray("odd")->TypeCode());
+  EXPECT_EQ(bytes, FlattenedBytes(back));
+
+  // An object in a byte-buffer field comes back as a buffer of its bytes.
+  Message withObject;
+  ASSERT_EQ(0, withObject.AddFlat("w", Ref<FlatCountable>(new Word(Code("word"), 0x64636261))));
+  const std::vector<uint8> objectBytes = FlattenedBytes(withObject);
+  ASSERT_EQ(0, back.Unflatten(objectBytes.data(), static_cast<uint32>(objectBytes.size())));
+  Ref<ByteBuffer> buffer;
+  ASSERT_EQ(0, back.FindFlat("w", 0, buffer));
+  ASSERT_EQ(4u, buffer->GetNumBytes());
+  EXPECT_EQ(0, memcmp("abcd", buffer->GetBuffer(), 4));
+  EXPECT_EQ(Code("word"), back.GetArray("w")->TypeCode());
+}
+
+// Null items of reference arrays have no flattened form: they are left out
+// of the item count and the size alike, so the bytes always read back.
+TEST(MessageTest, NullReferenceItemsAreLeftOut)
+{
+  Message msg;
+  AbstractDataArray *raw = msg.GetOrCreateArray("r", MORVEL_RAW_TYPE);
+  AbstractDataArray *msgs = msg.GetOrCreateArray("m", MORVEL_MESSAGE_TYPE);
+  const Ref<FlatCountable> none, one(GetByteBufferFromPool(1, reinterpret_cast<const uint8 *>("z")).GetItemPointer());
+  const Ref<Message> noMessage, aMessage = GetMessageFromPool(4);
+  ASSERT_EQ(0, raw->AddDataItem(&none, sizeof(none)));
+  ASSERT_EQ(0, raw->AddDataItem(&one, sizeof(one)));
+  ASSERT_EQ(0, msgs->AddDataItem(&noMessage, sizeof(noMessage)));
+  ASSERT_EQ(0, msgs->AddDataItem(&aMessage, sizeof(aMessage)));
+  const std::vector<uint8> bytes = FlattenedBytes(msg);
+  EXPECT_EQ(Bytes().Header(0, 2).Entry("r", "RAWT", 9).Word(1).Word(1).Raw("z").Entry("m", "MSGG", 16).Word(12).Header(4, 0).data,
+            bytes);
+  Message back;
+  ASSERT_EQ(0, back.Unflatten(bytes.data(), static_cast<uint32>(bytes.size())));
+  EXPECT_EQ(1u, back.GetNumValuesInName("r"));
+  EXPECT_EQ(1u, back.GetNumValuesInName("m"));
+}
+
+TEST(MessageTest, ReadingAcceptsWhatTheFormatAllows)
+{
+  struct Case
+  {
+    const char *name;
+    Bytes bytes;
+    std::vector<std::string> fields;  // name and type code of each field, in order
+    std::string log;
+  };
+  const Case cases[] = {
+      {"trailing bytes", Bytes().Header(3, 0).Raw("12345"), {}, ""},
+      {"two entries of one name", Bytes().Header(0, 2).Entry("a", "LONG", 4).Word(1).Entry("a", "LONG", 4).Word(2), {"a LONG"}, ""},
+      {"pointers", Bytes().Header(0, 1).Entry("p", "PNTR", 16).Raw(std::string(16, 'x')), {"p PNTR"},
+       "1: ASSERTION FAILED: (message/Message:%d) PointerDataArray::ConvertFromNetworkByteOrder should never be called\n"},
+      {"tags", Bytes().Header(0, 1).Entry("t", "MTAG", 3).Raw("xyz"), {"t MTAG"},
+       "1: ASSERTION FAILED: (message/Message:%d) Message::TagDataArray:Unflatten()  This method should never be called!\n"},
+      {"string without NUL", Bytes().Header(0, 1).Entry("s", "CSTR", 10).Word(1).Word(2).Raw("ab"), {"s CSTR"}, ""},
+      {"no sub-messages", Bytes().Header(0, 1).Entry("m", "MSGG", 0), {"m MSGG"}, ""},
+      {"unknown code", Bytes().Header(0, 1).Entry("u", "abcd", 13).Word(2).Word(1).Raw("x").Word(0), {"u abcd"}, ""},
+      {"wildcard code", Bytes().Header(0, 2).Entry("a", "LONG", 4).Word(1).Entry("a", "ANYT", 4).Word(2), {"a LONG"}, ""},
+      {"new wildcard field", Bytes().Header(0, 1).Entry("w", "ANYT", 4).Word(0), {"w ANYT"}, ""},
+      {"empty name", Bytes().Header(0, 1).Word(0).TypeCode("BOOL").Word(1).Raw("\x02"), {" BOOL"}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Message msg;
+    CaptureStdout();
+    EXPECT_EQ(0, msg.Unflatten(c.bytes.data.data(), static_cast<uint32>(c.bytes.data.size())));
+    std::string log = WithoutAddresses(GetCapturedStdout());
+    const size_t line = log.find("Message:");
+    if (line != std::string::npos) log.replace(line + 8, log.find(')', line) - line - 8, "%d");
+    EXPECT_EQ(c.log, log.substr(0, log.find("<stack")));
+    std::vector<std::string> fields;
+    for (const std::string &name : FieldNames(msg)) {
+      uint32 typeCode = 0;
+      msg.GetInfo(name.c_str(), &typeCode);
+      const char code[5] = {static_cast<char>(typeCode >> 24), static_cast<char>(typeCode >> 16), static_cast<char>(typeCode >> 8),
+                            static_cast<char>(typeCode), 0};
+      fields.push_back(name + " " + code);
+    }
+    EXPECT_EQ(c.fields, fields);
+  }
+
+  Message msg;
+  Bytes pointers = Bytes().Header(0, 1).Entry("p", "PNTR", 16).Raw(std::string(16, 'x'));
+  CaptureStdout();
+  ASSERT_EQ(0, msg.Unflatten(pointers.data.data(), static_cast<uint32>(pointers.data.size())));
+  GetCapturedStdout();
+  void *p = &msg;
+  EXPECT_EQ(0, msg.FindPointer("p", 1, p));
+  EXPECT_EQ(nullptr, p);
+  int32 two = 0;
+  Bytes twice = Bytes().Header(0, 2).Entry("a", "LONG", 4).Word(1).Entry("a", "LONG", 4).Word(2);
+  ASSERT_EQ(0, msg.Unflatten(twice.data.data(), static_cast<uint32>(twice.data.size())));
+  EXPECT_EQ(0, msg.FindInt32("a", 0, two));
+  EXPECT_EQ(2, two);
+  EXPECT_EQ(1u, msg.GetNumValuesInName("a"));
+  Bytes noNul = Bytes().Header(0, 1).Entry("s", "CSTR", 10).Word(1).Word(2).Raw("ab");
+  ASSERT_EQ(0, msg.Unflatten(noNul.data.data(), static_cast<uint32>(noNul.data.size())));
+  String s;
+  EXPECT_EQ(0, msg.FindString("s", 0, s));
+  EXPECT_STREQ("ab", s.Cstr());
+}
+
+TEST(MessageTest, ReadingRefusesMalformedBytes)
+{
+  const std::string cantCreate = "5: Message %p:  Unable to create data array object!  ";
+  struct Case
+  {
+    const char *name;
+    Bytes bytes;
+    std::string log;
+    uint32 whatAfter;
+    std::vector<std::string> fieldsAfter;
+  };
+  const Case cases[] = {
+      {"3 bytes", Bytes().Raw("00M"), "5: Message %p:  Couldn't read message protocol version! (inputBufferBytes=3)\n", 99, {}},
+      {"another version", Bytes().Word(0x504D3031).Word(1).Word(0),
+       "5: Message %p:  Unexpected message protocol version 1347235889 (inputBufferBytes=12)\n", 99, {}},
+      {"no what-code", Bytes().Word(0x504D3030).Raw("ab"), "5: Message %p:  Couldn't read what-code! (inputBufferBytes=6)\n", 99, {}},
+      {"no entry count", Bytes().Word(0x504D3030).Word(7).Raw("a"),
+       "5: Message %p:  Couldn't read number-of-entries! (inputBufferBytes=9, what=7)\n", 7, {}},
+      {"missing entry", Bytes().Header(7, 2).Entry("a", "LONG", 4).Word(1).Raw("xy"),
+       "5: Message %p:  Error reading entry name length! (inputBufferBytes=32, what=7 i=1/2)\n", 7, {"a"}},
+      {"long name", Bytes().Header(7, 1).Word(5).Raw("abcd"),
+       "5: Message %p:  Entry name length too long! (inputBufferBytes=20, what=7 i=0/1 nameLength=5/4)\n", 7, {}},
+      {"no type code", Bytes().Header(7, 1).Word(2).Raw(std::string("a\0", 2)).Raw("LON"),
+       "5: Message %p:  Unable to read entry type code! (inputBufferBytes=21, what=7 i=0/1 entryName=[a])\n", 7, {}},
+      {"no data length", Bytes().Header(7, 1).Word(2).Raw(std::string("a\0", 2)).TypeCode("LONG").Raw("x"),
+       "5: Message %p:  Unable to read data length! (inputBufferBytes=23, what=7 i=0/1 tc=1280265799 entryName=[a])\n", 7, {}},
+      {"long data", Bytes().Header(7, 1).Entry("a", "LONG", 8).Word(1),
+       "5: Message %p:  Data length is too long! (inputBufferBytes=30, what=7 i=0/1 tc=1280265799 eLength=8/4 entryName=[a])\n", 7,
+       {}},
+      {"name of another type", Bytes().Header(7, 2).Entry("a", "LONG", 4).Word(1).Entry("a", "CSTR", 6).Word(1).Raw("\1\0"),
+       cantCreate + "(inputBufferBytes=50, what=7 i=1/2 tc=1129534546 entryName=[a])\n", 7, {"a"}},
+      {"pointers of 12 bytes", Bytes().Header(7, 2).Entry("a", "LONG", 4).Word(1).Entry("p", "PNTR", 12).Raw(std::string(12, 'x')),
+       "5: PrimitiveTypeDataArray %p:  Unexpected numBytes 12/8\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=56, what=7 i=1/2 tc=1347310674 entryName=[p])\n",
+       7, {}},
+      {"points of 12 bytes", Bytes().Header(7, 1).Entry("p", "BPNT", 12).Raw(std::string(12, 'x')),
+       "5: FixedSizeDataArray %p:  Unexpected numBytes 12/8\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=38, what=7 i=0/1 tc=1112559188 entryName=[p])\n",
+       7, {}},
+      {"string count missing", Bytes().Header(7, 1).Entry("s", "CSTR", 3).Raw("abc"),
+       "5: VariableSizeFlatObjectArray %p:  Read of numElements failed (inputBufferBytes=3)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=29, what=7 i=0/1 tc=1129534546 entryName=[s])\n",
+       7, {}},
+      {"string size zero", Bytes().Header(7, 1).Entry("s", "CSTR", 8).Word(1).Word(0),
+       "5: VariableSizeFlatObjectArray %p:  Element size was zero! (inputBufferBytes=8, i=0/1)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=34, what=7 i=0/1 tc=1129534546 entryName=[s])\n",
+       7, {}},
+      {"string count 0xFFFFFFFF", Bytes().Header(7, 1).Entry("s", "CSTR", 10).Word(0xFFFFFFFF).Word(2).Raw(std::string("a\0", 2)),
+       "5: VariableSizeFlatObjectArray %p:  Read of element size failed (inputBufferBytes=10, i=1/4294967295)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=36, what=7 i=0/1 tc=1129534546 entryName=[s])\n",
+       7, {}},
+      {"string too long", Bytes().Header(7, 1).Entry("s", "CSTR", 10).Word(1).Word(3).Raw("ab"),
+       "5: VariableSizeFlatObjectArray %p:  Element size was too large! (inputBufferBytes=10, i=0/1, readOffset=8, elementSize=3)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=36, what=7 i=0/1 tc=1129534546 entryName=[s])\n",
+       7, {}},
+      {"buffer count missing", Bytes().Header(7, 1).Entry("r", "RAWT", 2).Raw("ab"),
+       "5: ByteBufferDataArray %p:  Error reading numItems (numBytes=2)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=28, what=7 i=0/1 tc=1380013908 entryName=[r])\n",
+       7, {}},
+      {"buffer size missing", Bytes().Header(7, 1).Entry("r", "RAWT", 10).Word(2).Word(1).Raw("ab"),
+       "5: ByteBufferDataArray %p:  Error reading item size (i=1/2, readOffset=9, numBytes=10)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=36, what=7 i=0/1 tc=1380013908 entryName=[r])\n",
+       7, {}},
+      {"buffer too long", Bytes().Header(7, 1).Entry("r", "RAWT", 10).Word(1).Word(3).Raw("ab"),
+       "5: ByteBufferDataArray %p:  Item size too large (i=0/1, readOffset=8, numBytes=10, readFs=3)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=36, what=7 i=0/1 tc=1380013908 entryName=[r])\n",
+       7, {}},
+      {"empty sub-message", Bytes().Header(7, 1).Entry("m", "MSGG", 4).Word(0),
+       "5: Message %p:  Couldn't read message protocol version! (inputBufferBytes=0)\n"
+       "5: MessageDataArray %p:  Sub-message unflatten failed (readOffset=4, numBytes=4, readFs=0)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=30, what=7 i=0/1 tc=1297303367 entryName=[m])\n",
+       7, {}},
+      {"bytes after a sub-message", Bytes().Header(7, 1).Entry("m", "MSGG", 18).Word(12).Header(1, 0).Raw("ab"),
+       "5: MessageDataArray %p:  Read of sub-message size failed (readOffset=16, numBytes=18)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=44, what=7 i=0/1 tc=1297303367 entryName=[m])\n",
+       7, {}},
+      {"long sub-message", Bytes().Header(7, 1).Entry("m", "MSGG", 8).Word(5).Raw("abcd"),
+       "5: MessageDataArray %p:  Sub-message size too large (readOffset=4, numBytes=8, readFs=5)\n"
+       "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=34, what=7 i=0/1 tc=1297303367 entryName=[m])\n",
+       7, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Message msg(99);
+    ASSERT_EQ(0, msg.AddInt32("old", 1));
+    CaptureStdout();
+    EXPECT_EQ(-1, msg.Unflatten(c.bytes.data.data(), static_cast<uint32>(c.bytes.data.size())));
+    EXPECT_EQ(c.log, WithoutAddresses(GetCapturedStdout()));
+    EXPECT_EQ(c.whatAfter, msg.what);
+    EXPECT_EQ(c.fieldsAfter, FieldNames(msg));
+  }
+}
+
+TEST(MessageTest, DeepNestingIsRefused)
+{
+  // 200 000 levels, each a message holding the next as its one sub-message:
+  // a level below k levels of nesting takes 12 + 30 k bytes.
+  const uint32 levels = 200000;
+  Bytes tail;
+  tail.data.reserve(12 + 30 * static_cast<size_t>(levels));
+  for (uint32 k = levels; k > 0; k--) {
+    const uint32 inner = 12 + 30 * (k - 1);
+    tail.Header(0, 1).Entry("m", "MSGG", inner + 4).Word(inner);
+  }
+  tail.Header(0, 0);
+  Message msg;
+  CaptureStdout();
+  EXPECT_EQ(-1, msg.Unflatten(tail.data.data(), static_cast<uint32>(tail.data.size())));
+  const std::string log = WithoutAddresses(GetCapturedStdout());
+  EXPECT_NE(std::string::npos, log.find("MessageDataArray %p:  Sub-messages nested deeper than 256 levels"));
+  EXPECT_EQ(0u, msg.GetNumNames());
+
+  // 256 levels below the root are fine.
+  Ref<Message> root = GetMessageFromPool(0), inner = root;
+  for (uint32 i = 0; i < MORVEL_MAX_MESSAGE_NESTING; i++) {
+    const Ref<Message> next = GetMessageFromPool(i);
+    ASSERT_EQ(0, inner->AddMessage("m", next));
+    inner = next;
+  }
+  const std::vector<uint8> deepest = FlattenedBytes(*root);
+  EXPECT_EQ(0, msg.Unflatten(deepest.data(), static_cast<uint32>(deepest.size())));
+  EXPECT_TRUE(msg == *root);
+}
