@@ -996,8 +996,8 @@ TEST(MessageTest, ReadingRefusesMalformedBytes)
       {"long data", Bytes().Header(7, 1).Entry("a", "LONG", 8).Word(1),
        "5: Message %p:  Data length is too long! (inputBufferBytes=30, what=7 i=0/1 tc=1280265799 eLength=8/4 entryName=[a])\n", 7,
        {}},
-      {"name of another type", Bytes().Header(7, 2).Entry("a", "LONG", 4).Word(1).Entry("a", "CSTR", 6).Word(1).Raw("\1\0"),
-       cantCreate + "(inputBufferBytes=50, what=7 i=1/2 tc=1129534546 entryName=[a])\n", 7, {"a"}},
+      {"name of another type", Bytes().Header(7, 2).Entry("a", "LONG", 4).Word(1).Entry("a", "CSTR", 9).Word(1).Word(1).Raw(std::string(1, '\0')),
+       cantCreate + "(inputBufferBytes=53, what=7 i=1/2 tc=1129534546 entryName=[a])\n", 7, {"a"}},
       {"pointers of 12 bytes", Bytes().Header(7, 2).Entry("a", "LONG", 4).Word(1).Entry("p", "PNTR", 12).Raw(std::string(12, 'x')),
        "5: PrimitiveTypeDataArray %p:  Unexpected numBytes 12/8\n"
        "5: Message %p:  Unable to unflatten data array object!  (inputBufferBytes=56, what=7 i=1/2 tc=1347310674 entryName=[p])\n",
