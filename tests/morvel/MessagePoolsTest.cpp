@@ -49,6 +49,12 @@ public:
   int32 first, second;
 };
 
+uint32 MessagesInUse()
+{
+  const MessagePool &pool = GetMessagePool();
+  return pool.GetNumSlabs() * MessagePool::kNodesPerSlab - pool.GetNumIdleObjects();
+}
+
 }  // namespace
 
 TEST(MessagePoolsTest, PooledMessagesComeBackEmpty)
@@ -77,12 +83,12 @@ TEST(MessagePoolsTest, PooledMessagesComeBackEmpty)
 
 TEST(MessagePoolsTest, BytesThatDoNotUnflattenGiveNullAndReturnTheMessage)
 {
-  const uint32 idleBefore = GetMessagePool().GetNumIdleObjects();
+  const uint32 inUseBefore = MessagesInUse();
   const uint8 bytes[12] = {'P', 'M', '0', '0', 0, 0, 0, 0, 0, 0, 0, 0};
   CaptureStdout();
   EXPECT_TRUE(GetMessageFromPool(bytes, sizeof(bytes)).IsNull());
   GetCapturedStdout();
-  EXPECT_EQ(idleBefore, GetMessagePool().GetNumIdleObjects());
+  EXPECT_EQ(inUseBefore, MessagesInUse());
 
   Message source(3);
   ASSERT_EQ(0, source.AddString("s", "text"));

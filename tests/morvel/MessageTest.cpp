@@ -209,10 +209,12 @@ TEST(MessageTest, ReferencesNeverGoIntoFieldsOfAnotherKind)
     EXPECT_EQ(-1, msg.AddFlatAux(name, word, msg.GetArray(name)->TypeCode(), true));
     EXPECT_EQ(1u, msg.GetNumValuesInName(name));
   }
-  // A field made for a refused reference stays, empty, as for any refused item.
-  EXPECT_EQ(-1, msg.AddFlatAux("new", word, MORVEL_INT64_TYPE, false));
-  EXPECT_EQ(0u, msg.GetNumValuesInName("new", MORVEL_INT64_TYPE));
-  EXPECT_NE(nullptr, msg.GetArray("new", MORVEL_INT64_TYPE));
+  // Codes that cannot take the object make no field for it.
+  for (const char *code : {"LLNG", "DBLE", "PNTR", "CSTR", "MSGG"}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(-1, msg.AddFlatAux("new", word, Code(code), false));
+    EXPECT_EQ(nullptr, msg.GetArray("new"));
+  }
 }
 
 // ---------------- removal and queries ----------------
@@ -379,6 +381,9 @@ TEST(MessageTest, MessagesAndArraysAreCounted)
   const ObjectCounterBase &messages = GetGlobalObjectForType<ObjectCounter<Message> >();
   const ObjectCounterBase &arrays = GetGlobalObjectForType<ObjectCounter<AbstractDataArray> >();
   EXPECT_STREQ("N6morvel7MessageE", messages.GetCounterTypeName());
+  // The pool builds its arrays a slab at a time, and the default array it
+  // resets them from on the first return: have both built first.
+  Message(0).AddInt32("n", 1);
   const uint32 messagesBefore = messages.GetCount(), arraysBefore = arrays.GetCount();
   {
     Message a;
@@ -619,6 +624,16 @@ TEST(MessageTest, ReplacingWithReferencesNeedsAReferenceField)
     EXPECT_EQ(-1, msg.ReplaceData(true, name, MORVEL_ANY_TYPE, 0, "12345678", 8));
     EXPECT_EQ(-1, msg.ReplaceDataAux(true, name, 0, &object, sizeof(object), MORVEL_ANY_TYPE));
     EXPECT_EQ(-1, msg.ReplaceFlatAux(true, name, 0, buffer, MORVEL_ANY_TYPE));
+    EXPECT_EQ(-1, msg.ReplaceFlatAux(true, name, 0, buffer, msg.GetArray(name)->TypeCode()));
+    EXPECT_TRUE(msg == before);
+  }
+  // Nor into a field made for it, nor as a sub-message it is not.
+  ASSERT_EQ(0, msg.AddMessage("m", GetMessageFromPool(1)));
+  const Message before(msg);
+  for (const char *code : {"LLNG", "CSTR", "MSGG"}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(-1, msg.ReplaceFlatAux(true, "new", 0, buffer, Code(code)));
+    EXPECT_EQ(-1, msg.ReplaceFlatAux(true, "m", 0, buffer, Code(code)));
     EXPECT_TRUE(msg == before);
   }
   ASSERT_EQ(0, msg.AddFlat("raw", GetByteBufferFromPool(1)));

@@ -288,6 +288,35 @@ TEST(QueueTest, Normalize)
   }
 }
 
+TEST(QueueTest, ContiguousRunsFollowTheRing)
+{
+  struct Case { const char *name; int atEnd; int atStart; uint32 run0; uint32 run1; };
+  const Case cases[] = {
+    {"empty", 0, 0, 0, 0},
+    {"not wrapped", 0, 3, 3, 0},
+    {"wrapped", 2, 3, 2, 3},
+    {"full and wrapped", 2, 6, 2, 6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Queue<int> q;
+    MakeWrapped(q, c.atEnd, c.atStart);
+    std::vector<int> joined;
+    const uint32 expectedCounts[2] = {c.run0, c.run1};
+    for (uint32 which = 0; which < 2; which++) {
+      uint32 n = 99;
+      const int *run = q.GetContiguousRun(which, n);
+      EXPECT_EQ(expectedCounts[which], n);
+      EXPECT_EQ(n == 0, run == nullptr);
+      if (run != nullptr) joined.insert(joined.end(), run, run + n);
+    }
+    EXPECT_EQ(Items(q), joined);
+    uint32 n = 99;
+    EXPECT_EQ(nullptr, q.GetContiguousRun(2, n));
+    EXPECT_EQ(0u, n);
+  }
+}
+
 TEST(QueueTest, NormalizeKeepsCountsOfHandles)
 {
   Named *objects[5];

@@ -130,16 +130,14 @@ template int Message::AddReference(const String &, uint32, const Ref<Message> &,
 
 int Message::AddFlatObject(const String &name, const Ref<FlatCountable> &object, bool prepend)
 {
-  if (object.IsNull()) return -1;
-  const uint32 typeCode = object->TypeCode();
-  if (IsByValueTypeCode(typeCode) || (typeCode == MORVEL_STRING_TYPE)) return -1;
-  if ((typeCode == MORVEL_MESSAGE_TYPE) && (dynamic_cast<Message *>(object.GetItemPointer()) == nullptr)) return -1;
-  return AddFlatAux(name, object, typeCode, prepend);
+  return object.IsNull() ? -1 : AddFlatAux(name, object, object->TypeCode(), prepend);
 }
 
 int Message::AddFlatAux(const String &name, const Ref<FlatCountable> &object, uint32 typeCode, bool prepend)
 {
-  if (object.IsNull()) return -1;
+  // Codes whose fields cannot hold this object are refused before any field is made.
+  if (object.IsNull() || IsByValueTypeCode(typeCode) || (typeCode == MORVEL_STRING_TYPE)) return -1;
+  if ((typeCode == MORVEL_MESSAGE_TYPE) && (dynamic_cast<Message *>(object.GetItemPointer()) == nullptr)) return -1;
   AbstractDataArray *array = GetOrCreateArray(name, typeCode);
   return (array != nullptr) ? AddFlatItem(array, object, prepend) : -1;
 }
@@ -438,7 +436,7 @@ AbstractDataArray *Message::GetArrayAndTypeCode(const String &name, uint32 index
 {
   AbstractDataArray *array = GetArrayAux(name, MORVEL_ANY_TYPE);
   if ((array == nullptr) || (index >= array->GetNumItems())) return nullptr;
-  *typeCode = array->TypeCode();
+  if (typeCode != nullptr) *typeCode = array->TypeCode();
   return array;
 }
 
@@ -485,24 +483,29 @@ int Message::ReplaceFlat(bool allowAppend, const String &name, uint32 index, con
 
 int Message::ReplaceFlatAux(bool allowAppend, const String &name, uint32 index, const Ref<ByteBuffer> &buffer, uint32 typeCode)
 {
-  const Ref<FlatCountable> object = AsFlatCountable(buffer);
-  return ReplaceDataAux(allowAppend, name, index, &object, sizeof(object), typeCode);
+  return ReplaceObject(allowAppend, name, index, AsFlatCountable(buffer), typeCode);
+}
+
+int Message::ReplaceObject(bool allowAppend, const String &name, uint32 index, const Ref<FlatCountable> &object, uint32 typeCode)
+{
+  if (IsByValueTypeCode(typeCode) || (typeCode == MORVEL_STRING_TYPE)) return -1;
+  AbstractDataArray *array = GetArrayAux(name, typeCode);
+  if ((array != nullptr) && (index < array->GetNumItems())) return ReplaceFlatItem(array, index, object);
+  return allowAppend ? AddFlatAux(name, object, typeCode, false) : -1;
 }
 
 int Message::ReplaceDataAux(bool allowAppend, const String &name, uint32 index, const void *item, uint32 itemSize, uint32 typeCode)
 {
   const bool ownItemType = IsByValueTypeCode(typeCode) || (typeCode == MORVEL_MESSAGE_TYPE) || (typeCode == MORVEL_STRING_TYPE);
-  if (!ownItemType && (itemSize != sizeof(Ref<FlatCountable>))) return -1;
-  const Ref<FlatCountable> *object = static_cast<const Ref<FlatCountable> *>(item);
-
-  AbstractDataArray *array = GetArrayAux(name, typeCode);
-  if ((array != nullptr) && (index < array->GetNumItems())) {
-    return ownItemType ? array->ReplaceDataItem(index, item, itemSize) : ReplaceFlatItem(array, index, *object);
+  if (!ownItemType) {
+    if (itemSize != sizeof(Ref<FlatCountable>)) return -1;
+    return ReplaceObject(allowAppend, name, index, *static_cast<const Ref<FlatCountable> *>(item), typeCode);
   }
+  AbstractDataArray *array = GetArrayAux(name, typeCode);
+  if ((array != nullptr) && (index < array->GetNumItems())) return array->ReplaceDataItem(index, item, itemSize);
   if (!allowAppend) return -1;
-  if (typeCode == MORVEL_STRING_TYPE) return AddItem(name, typeCode, item, itemSize, false);
-  if (ownItemType) return AddDataAux(name, item, itemSize, typeCode, false);
-  return AddFlatAux(name, *object, typeCode, false);
+  return (typeCode == MORVEL_STRING_TYPE) ? AddItem(name, typeCode, item, itemSize, false)
+                                          : AddDataAux(name, item, itemSize, typeCode, false);
 }
 
 int Message::ReplaceData(bool allowAppend, const String &name, uint32 typeCode, uint32 index, const void *data, uint32 numBytes)

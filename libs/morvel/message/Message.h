@@ -95,9 +95,10 @@ public:
   // object itself. Objects of the by-value codes and "CSTR" are refused.
   int AddFlat(const String &name, const Ref<FlatCountable> &object) { return AddFlatObject(name, object, false); }
   int AddFlat(const String &name, const Ref<ByteBuffer> &buffer) { return AddFlatObject(name, AsFlatCountable(buffer), false); }
-  // The reference as one item of the field of typeCode. Refused (-1) when
-  // null, or when that field does not hold references of the object's kind
-  // (a by-value or string field, a message field given no Message).
+  // The reference as one item of the field of typeCode. Refused (-1, nothing
+  // changed) when null, for a by-value or string code, for "MSGG" and an
+  // object that is no Message, and when the name holds a field that takes
+  // no references of the object's kind.
   int AddFlatAux(const String &name, const Ref<FlatCountable> &object, uint32 typeCode, bool prepend);
   int AddFlatAux(const String &name, const Ref<ByteBuffer> &buffer, uint32 typeCode, bool prepend)
   {
@@ -222,7 +223,8 @@ public:
   }
   // The object under its own TypeCode(), as AddFlat stores it.
   int ReplaceFlat(bool allowAppend, const String &name, uint32 index, const Ref<FlatCountable> &object);
-  // The buffer (a null one leaves a null item) in the field of typeCode.
+  // The buffer (a null one leaves a null item) in the reference field of
+  // typeCode; refused for a by-value or string code or field.
   int ReplaceFlatAux(bool allowAppend, const String &name, uint32 index, const Ref<ByteBuffer> &buffer, uint32 typeCode);
   // Items index, index + 1 ... from raw data laid out as AddDataAux takes
   // it; stops at the first refused item (never appending past the end),
@@ -289,6 +291,9 @@ private:
   template <typename RefType>
   int AddReference(const String &name, uint32 typeCode, const RefType &object, bool prepend);
   int AddFlatObject(const String &name, const Ref<FlatCountable> &object, bool prepend);
+  // The object (null leaves a null item) as item index of the reference
+  // field of typeCode, or appended as AddFlatAux does.
+  int ReplaceObject(bool allowAppend, const String &name, uint32 index, const Ref<FlatCountable> &object, uint32 typeCode);
 
   MessageFieldTable _entries;
 };
