@@ -10,6 +10,7 @@
 #include <string>
 
 #include "message/DataArrays.h"
+#include "MessageHelpers.h"
 #include "util/ByteBuffer.h"
 #include "util/ObjectCounter.h"
 
@@ -49,12 +50,6 @@ struct ClassFacts
   bool fixedSize;
   bool flattenable;
 };
-
-uint32 Code(const char *text)
-{
-  return (static_cast<uint32>(static_cast<uint8>(text[0])) << 24) | (static_cast<uint32>(static_cast<uint8>(text[1])) << 16) |
-         (static_cast<uint32>(static_cast<uint8>(text[2])) << 8) | static_cast<uint32>(static_cast<uint8>(text[3]));
-}
 
 // Runs the item operations of one array class: add, prepend, a null add,
 // find, refused sizes and indices, replace, clone and remove, with the
@@ -232,24 +227,6 @@ Ref<AbstractDataArray> ArrayOf(std::initializer_list<ItemType> items)
   return ret;
 }
 
-class FlatWord : public FlatCountable
-{
-public:
-  explicit FlatWord(uint32 v, uint32 code = 0x776F7264) : value(v), typeCode(code) {}
-  bool IsFixedSize() const override { return true; }
-  uint32 TypeCode() const override { return typeCode; }
-  uint32 FlattenedSize() const override { return 4; }
-  void Flatten(uint8 *buffer) const override { memcpy(buffer, &value, 4); }
-  int Unflatten(const uint8 *bytes, uint32 size) override
-  {
-    if (size != 4) return -1;
-    memcpy(&value, bytes, 4);
-    return 0;
-  }
-  uint32 value;
-  uint32 typeCode;
-};
-
 }  // namespace
 
 TEST(DataArraysTest, ContentsCompareByTheFamilyRules)
@@ -258,7 +235,7 @@ TEST(DataArraysTest, ContentsCompareByTheFamilyRules)
   const Ref<AbstractDataArray> nanFloats = ArrayOf<FloatDataArray>({nan});
   const Ref<AbstractDataArray> nanPoints = ArrayOf<PointDataArray>({Point(nan, 1)});
   const Ref<AbstractDataArray> nanRects = ArrayOf<RectDataArray>({Rect(nan, 0, 1, 1)});
-  const Ref<FlatCountable> word(new FlatWord(7));
+  const Ref<FlatCountable> word(new Word(Code("word"), 7));
   const Ref<FlatCountable> nothing;
 
   struct Case
@@ -290,9 +267,9 @@ TEST(DataArraysTest, ContentsCompareByTheFamilyRules)
       {"null and null", ArrayOf<ByteBufferDataArray>({nothing}), ArrayOf<ByteBufferDataArray>({nothing}), true},
       {"same object", ArrayOf<ByteBufferDataArray>({word}), ArrayOf<ByteBufferDataArray>({word}), true},
       {"objects with the same bytes", ArrayOf<ByteBufferDataArray>({word}),
-       ArrayOf<ByteBufferDataArray>({Ref<FlatCountable>(new FlatWord(7))}), true},
+       ArrayOf<ByteBufferDataArray>({Ref<FlatCountable>(new Word(Code("word"), 7))}), true},
       {"objects of another code", ArrayOf<ByteBufferDataArray>({word}),
-       ArrayOf<ByteBufferDataArray>({Ref<FlatCountable>(new FlatWord(7, 0x6F746872))}), false},
+       ArrayOf<ByteBufferDataArray>({Ref<FlatCountable>(new Word(Code("othr"), 7))}), false},
       {"object and a buffer of its bytes", ArrayOf<ByteBufferDataArray>({word}),
        ArrayOf<ByteBufferDataArray>({Bytes("\x07\0\0\0", 4)}), false},
       {"tags by address", ArrayOf<TagDataArray>({Ref<RefCountable>(new Tag)}), ArrayOf<TagDataArray>({Ref<RefCountable>(new Tag)}),

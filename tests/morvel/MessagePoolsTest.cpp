@@ -4,19 +4,13 @@
 #include <vector>
 
 #include "message/Message.h"
+#include "MessageHelpers.h"
 
 using namespace morvel;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
-
-std::vector<uint8> FlattenedBytes(const Message &msg)
-{
-  std::vector<uint8> ret(msg.FlattenedSize());
-  msg.Flatten(ret.data());
-  return ret;
-}
 
 // An archivable object whose archiving can be made to fail.
 struct Archived

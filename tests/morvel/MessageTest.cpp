@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "message/Message.h"
+#include "MessageHelpers.h"
 #include "util/ObjectCounter.h"
 
 using namespace morvel;
@@ -12,12 +13,6 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
-
-uint32 Code(const char *text)
-{
-  return (static_cast<uint32>(static_cast<uint8>(text[0])) << 24) | (static_cast<uint32>(static_cast<uint8>(text[1])) << 16) |
-         (static_cast<uint32>(static_cast<uint8>(text[2])) << 8) | static_cast<uint32>(static_cast<uint8>(text[3]));
-}
 
 std::vector<std::string> FieldNames(const Message &msg, uint32 typeCode = MORVEL_ANY_TYPE, uint32 flags = 0)
 {
@@ -38,25 +33,6 @@ std::vector<int32> Ints(const Message &msg, const char *name)
 
 class Tag : public RefCountable
 {
-};
-
-// A flattenable object of any type code, flattening to its four value bytes.
-class Word : public FlatCountable
-{
-public:
-  explicit Word(uint32 code, uint32 v = 0) : typeCode(code), value(v) {}
-  bool IsFixedSize() const override { return true; }
-  uint32 TypeCode() const override { return typeCode; }
-  uint32 FlattenedSize() const override { return 4; }
-  void Flatten(uint8 *buffer) const override { memcpy(buffer, &value, 4); }
-  int Unflatten(const uint8 *bytes, uint32 size) override
-  {
-    if (size != 4) return -1;
-    memcpy(&value, bytes, 4);
-    return 0;
-  }
-  uint32 typeCode;
-  uint32 value;
 };
 
 Ref<FlatCountable> AsFlat(const Ref<Message> &msg) { return Ref<FlatCountable>(msg.GetItemPointer()); }
@@ -775,15 +751,6 @@ public:
 
   std::vector<uint8> data;
 };
-
-std::vector<uint8> FlattenedBytes(const Message &msg)
-{
-  std::vector<uint8> ret(msg.FlattenedSize() + 8, 0xEE);
-  msg.Flatten(ret.data());
-  for (size_t i = ret.size() - 8; i < ret.size(); i++) EXPECT_EQ(0xEE, ret[i]) << "written past FlattenedSize()";
-  ret.resize(ret.size() - 8);
-  return ret;
-}
 
 // The captured output with every address written as "%p".
 std::string WithoutAddresses(const std::string &text)
