@@ -40,7 +40,8 @@ int32 PrimitiveTypeDataArray<NumberType>::Unflatten(const uint8 *buffer, uint32 
   this->_data.Clear(false);
   const uint32 itemSize = sizeof(NumberType);
   if ((numBytes % itemSize) != 0) {
-    LogTime(5, "PrimitiveTypeDataArray %p:  Unexpected numBytes %u/%u\n", static_cast<void *>(this), numBytes, itemSize);
+    LogTime(5, "PrimitiveTypeDataArray %p:  Unexpected numBytes %u/%u\n", static_cast<void *>(this), numBytes,
+            itemSize);
     return -1;
   }
   if (this->_data.EnsureSize(numBytes / itemSize, true) != 0) return -1;
@@ -80,22 +81,26 @@ int32 BoolDataArray::Unflatten(const uint8 *buffer, uint32 numBytes)
 
 void BoolDataArray::ConvertToNetworkByteOrder(void *, const void *, uint32) const
 {
-  ReportAssertionFailure("message/Message", __LINE__, "BoolDataArray::ConvertToNetworkByteOrder should never be called");
+  ReportAssertionFailure("message/Message", __LINE__,
+                         "BoolDataArray::ConvertToNetworkByteOrder should never be called");
 }
 
 void BoolDataArray::ConvertFromNetworkByteOrder(void *, const void *, uint32) const
 {
-  ReportAssertionFailure("message/Message", __LINE__, "BoolDataArray::ConvertFromNetworkByteOrder should never be called");
+  ReportAssertionFailure("message/Message", __LINE__,
+                         "BoolDataArray::ConvertFromNetworkByteOrder should never be called");
 }
 
 void PointerDataArray::ConvertToNetworkByteOrder(void *, const void *, uint32) const
 {
-  ReportAssertionFailure("message/Message", __LINE__, "PointerDataArray::ConvertToNetworkByteOrder should never be called");
+  ReportAssertionFailure("message/Message", __LINE__,
+                         "PointerDataArray::ConvertToNetworkByteOrder should never be called");
 }
 
 void PointerDataArray::ConvertFromNetworkByteOrder(void *, const void *, uint32) const
 {
-  ReportAssertionFailure("message/Message", __LINE__, "PointerDataArray::ConvertFromNetworkByteOrder should never be called");
+  ReportAssertionFailure("message/Message", __LINE__,
+                         "PointerDataArray::ConvertFromNetworkByteOrder should never be called");
 }
 
 // ---------------- points and rectangles ----------------
@@ -143,7 +148,8 @@ int32 FixedSizeFlatObjectArray<ItemType, ItemFlatSize, ItemTypeCode>::Unflatten(
 {
   this->_data.Clear(false);
   if ((numBytes % ItemFlatSize) != 0) {
-    LogTime(5, "FixedSizeDataArray %p:  Unexpected numBytes %u/%u\n", static_cast<void *>(this), numBytes, ItemFlatSize);
+    LogTime(5, "FixedSizeDataArray %p:  Unexpected numBytes %u/%u\n", static_cast<void *>(this), numBytes,
+            ItemFlatSize);
     return -1;
   }
   const uint32 numItems = numBytes / ItemFlatSize;
@@ -166,7 +172,6 @@ void PointDataArray::AddItemToString(String &, const Point &) const {}
 void RectDataArray::AddItemToString(String &, const Rect &) const {}
 
 // ---------------- references to flattenable objects ----------------
-
 
 int32 ByteBufferDataArray::Unflatten(const uint8 *buffer, uint32 numBytes)
 {
@@ -221,7 +226,8 @@ bool AreByteBufferItemsEqual(const Ref<FlatCountable> &a, const Ref<FlatCountabl
   const ByteBuffer *bufferB = dynamic_cast<const ByteBuffer *>(b.GetItemPointer());
   if ((bufferA != nullptr) && (bufferB != nullptr)) {
     const uint32 size = bufferA->GetNumBytes();
-    return (size == bufferB->GetNumBytes()) && ((size == 0) || (memcmp(bufferA->GetBuffer(), bufferB->GetBuffer(), size) == 0));
+    return (size == bufferB->GetNumBytes()) &&
+           ((size == 0) || (memcmp(bufferA->GetBuffer(), bufferB->GetBuffer(), size) == 0));
   }
   return (a->TypeCode() == b->TypeCode()) && HaveSameFlattenedBytes(*a, *b);
 }
@@ -326,12 +332,14 @@ int32 StringDataArray::Unflatten(const uint8 *buffer, uint32 numBytes)
 
 void TagDataArray::Flatten(uint8 *) const
 {
-  ReportAssertionFailure("message/Message", __LINE__, "Message::TagDataArray:Flatten()  This method should never be called!");
+  ReportAssertionFailure("message/Message", __LINE__,
+                         "Message::TagDataArray:Flatten()  This method should never be called!");
 }
 
 int32 TagDataArray::Unflatten(const uint8 *, uint32)
 {
-  ReportAssertionFailure("message/Message", __LINE__, "Message::TagDataArray:Unflatten()  This method should never be called!");
+  ReportAssertionFailure("message/Message", __LINE__,
+                         "Message::TagDataArray:Unflatten()  This method should never be called!");
   return 0;
 }
 

@@ -39,12 +39,17 @@ namespace morvel {
 inline bool IsByValueTypeCode(uint32 code)
 {
   switch (code) {
-    case MORVEL_BOOL_TYPE: case MORVEL_INT8_TYPE: case MORVEL_INT16_TYPE: case MORVEL_INT32_TYPE:
-    case MORVEL_INT64_TYPE: case MORVEL_FLOAT_TYPE: case MORVEL_DOUBLE_TYPE: case MORVEL_POINTER_TYPE:
-    case MORVEL_POINT_TYPE: case MORVEL_RECT_TYPE:
-      return true;
-    default:
-      return false;
+    case MORVEL_BOOL_TYPE:
+    case MORVEL_INT8_TYPE:
+    case MORVEL_INT16_TYPE:
+    case MORVEL_INT32_TYPE:
+    case MORVEL_INT64_TYPE:
+    case MORVEL_FLOAT_TYPE:
+    case MORVEL_DOUBLE_TYPE:
+    case MORVEL_POINTER_TYPE:
+    case MORVEL_POINT_TYPE:
+    case MORVEL_RECT_TYPE: return true;
+    default: return false;
   }
 }
 

@@ -77,7 +77,9 @@ int ReplaceFlatItem(AbstractDataArray *array, uint32 index, const Ref<FlatCounta
     const Ref<RefCountable> item(object.GetItemPointer(), object.IsRefCounting());
     return array->ReplaceDataItem(index, &item, sizeof(item));
   }
-  if (dynamic_cast<ByteBufferDataArray *>(array) != nullptr) return array->ReplaceDataItem(index, &object, sizeof(object));
+  if (dynamic_cast<ByteBufferDataArray *>(array) != nullptr) {
+    return array->ReplaceDataItem(index, &object, sizeof(object));
+  }
   return -1;
 }
 
@@ -454,7 +456,8 @@ const void *Message::GetPointerToNormalizedFieldData(const String &name, uint32 
 
 // ---------------- replacing items ----------------
 
-int Message::ReplaceItem(bool allowAppend, const String &name, uint32 index, uint32 typeCode, const void *item, uint32 itemSize)
+int Message::ReplaceItem(bool allowAppend, const String &name, uint32 index, uint32 typeCode, const void *item,
+                         uint32 itemSize)
 {
   AbstractDataArray *array = GetArrayAux(name, typeCode);
   if (allowAppend && ((array == nullptr) || (index >= array->GetNumItems()))) {
@@ -481,12 +484,14 @@ int Message::ReplaceFlat(bool allowAppend, const String &name, uint32 index, con
   return array->ReplaceDataItem(index, &object, sizeof(object));
 }
 
-int Message::ReplaceFlatAux(bool allowAppend, const String &name, uint32 index, const Ref<ByteBuffer> &buffer, uint32 typeCode)
+int Message::ReplaceFlatAux(bool allowAppend, const String &name, uint32 index, const Ref<ByteBuffer> &buffer,
+                            uint32 typeCode)
 {
   return ReplaceObject(allowAppend, name, index, AsFlatCountable(buffer), typeCode);
 }
 
-int Message::ReplaceObject(bool allowAppend, const String &name, uint32 index, const Ref<FlatCountable> &object, uint32 typeCode)
+int Message::ReplaceObject(bool allowAppend, const String &name, uint32 index, const Ref<FlatCountable> &object,
+                           uint32 typeCode)
 {
   if (IsByValueTypeCode(typeCode) || (typeCode == MORVEL_STRING_TYPE)) return -1;
   AbstractDataArray *array = GetArrayAux(name, typeCode);
@@ -494,9 +499,11 @@ int Message::ReplaceObject(bool allowAppend, const String &name, uint32 index, c
   return allowAppend ? AddFlatAux(name, object, typeCode, false) : -1;
 }
 
-int Message::ReplaceDataAux(bool allowAppend, const String &name, uint32 index, const void *item, uint32 itemSize, uint32 typeCode)
+int Message::ReplaceDataAux(bool allowAppend, const String &name, uint32 index, const void *item, uint32 itemSize,
+                            uint32 typeCode)
 {
-  const bool ownItemType = IsByValueTypeCode(typeCode) || (typeCode == MORVEL_MESSAGE_TYPE) || (typeCode == MORVEL_STRING_TYPE);
+  const bool ownItemType =
+      IsByValueTypeCode(typeCode) || (typeCode == MORVEL_MESSAGE_TYPE) || (typeCode == MORVEL_STRING_TYPE);
   if (!ownItemType) {
     if (itemSize != sizeof(Ref<FlatCountable>)) return -1;
     return ReplaceObject(allowAppend, name, index, *static_cast<const Ref<FlatCountable> *>(item), typeCode);
@@ -508,9 +515,12 @@ int Message::ReplaceDataAux(bool allowAppend, const String &name, uint32 index, 
                                           : AddDataAux(name, item, itemSize, typeCode, false);
 }
 
-int Message::ReplaceData(bool allowAppend, const String &name, uint32 typeCode, uint32 index, const void *data, uint32 numBytes)
+int Message::ReplaceData(bool allowAppend, const String &name, uint32 typeCode, uint32 index, const void *data,
+                         uint32 numBytes)
 {
-  if (typeCode == MORVEL_STRING_TYPE) return ReplaceString(allowAppend, name, index, String(static_cast<const char *>(data)));
+  if (typeCode == MORVEL_STRING_TYPE) {
+    return ReplaceString(allowAppend, name, index, String(static_cast<const char *>(data)));
+  }
 
   AbstractDataArray *array = GetArrayAux(name, typeCode);
   if ((array == nullptr) || (index >= array->GetNumItems())) {
@@ -591,10 +601,7 @@ int Message::EnsureFieldIsPrivate(const String &name)
 
 // ---------------- copying and comparing ----------------
 
-Message::Message(const Message &rhs) : FlatCountable(), Cloneable(), CountedObject<Message>(), what(0)
-{
-  *this = rhs;
-}
+Message::Message(const Message &rhs) : FlatCountable(), Cloneable(), CountedObject<Message>(), what(0) { *this = rhs; }
 
 Message &Message::operator=(const Message &rhs)
 {
@@ -730,34 +737,35 @@ int Message::Unflatten(const uint8 *buffer, uint32 numBytes)
   uint32 offset = 12;
   for (uint32 i = 0; i < numEntries; i++) {
     if (numBytes - offset < 4) {
-      LogTime(5, "Message %p:  Error reading entry name length! (inputBufferBytes=%u, what=%u i=%u/%u)\n", self, numBytes,
-              what, i, numEntries);
+      LogTime(5, "Message %p:  Error reading entry name length! (inputBufferBytes=%u, what=%u i=%u/%u)\n", self,
+              numBytes, what, i, numEntries);
       return -1;
     }
     const uint32 nameLength = ReadLittleEndianUint32(buffer + offset);
     offset += 4;
     if (nameLength > numBytes - offset) {
-      LogTime(5, "Message %p:  Entry name length too long! (inputBufferBytes=%u, what=%u i=%u/%u nameLength=%u/%u)\n", self,
-              numBytes, what, i, numEntries, nameLength, numBytes - offset);
+      LogTime(5, "Message %p:  Entry name length too long! (inputBufferBytes=%u, what=%u i=%u/%u nameLength=%u/%u)\n",
+              self, numBytes, what, i, numEntries, nameLength, numBytes - offset);
       return -1;
     }
     String name;
     if (name.SetCstr(reinterpret_cast<const char *>(buffer + offset), nameLength) != 0) {
-      LogTime(5, "Message %p:  Unable to unflatten entry name! (inputBufferBytes=%u, what=%u i=%u/%u nameLength=%u)\n", self,
-              numBytes, what, i, numEntries, nameLength);
+      LogTime(5, "Message %p:  Unable to unflatten entry name! (inputBufferBytes=%u, what=%u i=%u/%u nameLength=%u)\n",
+              self, numBytes, what, i, numEntries, nameLength);
       return -1;
     }
     offset += nameLength;
     if (numBytes - offset < 4) {
-      LogTime(5, "Message %p:  Unable to read entry type code! (inputBufferBytes=%u, what=%u i=%u/%u entryName=[%s])\n", self,
-              numBytes, what, i, numEntries, name.Cstr());
+      LogTime(5, "Message %p:  Unable to read entry type code! (inputBufferBytes=%u, what=%u i=%u/%u entryName=[%s])\n",
+              self, numBytes, what, i, numEntries, name.Cstr());
       return -1;
     }
     const uint32 typeCode = ReadLittleEndianUint32(buffer + offset);
     offset += 4;
     if (numBytes - offset < 4) {
-      LogTime(5, "Message %p:  Unable to read data length! (inputBufferBytes=%u, what=%u i=%u/%u tc=%u entryName=[%s])\n", self,
-              numBytes, what, i, numEntries, typeCode, name.Cstr());
+      LogTime(5,
+              "Message %p:  Unable to read data length! (inputBufferBytes=%u, what=%u i=%u/%u tc=%u entryName=[%s])\n",
+              self, numBytes, what, i, numEntries, typeCode, name.Cstr());
       return -1;
     }
     const uint32 dataLength = ReadLittleEndianUint32(buffer + offset);
@@ -771,7 +779,9 @@ int Message::Unflatten(const uint8 *buffer, uint32 numBytes)
     }
     AbstractDataArray *array = GetOrCreateArray(name, typeCode);
     if (array == nullptr) {
-      LogTime(5, "Message %p:  Unable to create data array object!  (inputBufferBytes=%u, what=%u i=%u/%u tc=%u entryName=[%s])\n",
+      LogTime(5,
+              "Message %p:  Unable to create data array object!  (inputBufferBytes=%u, what=%u i=%u/%u tc=%u "
+              "entryName=[%s])\n",
               self, numBytes, what, i, numEntries, typeCode, name.Cstr());
       return -1;
     }
@@ -809,8 +819,8 @@ int32 MessageDataArray::Unflatten(const uint8 *buffer, uint32 numBytes)
   uint32 readOffset = 0;
   while (readOffset < numBytes) {
     if (numBytes - readOffset < 4) {
-      LogTime(5, "MessageDataArray %p:  Read of sub-message size failed (readOffset=%u, numBytes=%u)\n", self, readOffset,
-              numBytes);
+      LogTime(5, "MessageDataArray %p:  Read of sub-message size failed (readOffset=%u, numBytes=%u)\n", self,
+              readOffset, numBytes);
       return -1;
     }
     const uint32 subSize = ReadLittleEndianUint32(buffer + readOffset);
@@ -841,7 +851,6 @@ int32 MessageDataArray::Unflatten(const uint8 *buffer, uint32 numBytes)
   return 0;
 }
 
-
 Ref<AbstractDataArray> MessageDataArray::Clone() const { return CloneDataArrayFromPool(_poolMessageDataArray, *this); }
 
 bool MessageDataArray::AreContentsEqual(const AbstractDataArray *rhs) const
@@ -854,7 +863,9 @@ bool MessageDataArray::AreContentsEqual(const AbstractDataArray *rhs) const
     if (a.IsNull() || b.IsNull()) {
       if (a.IsNull() != b.IsNull()) return false;
     } else if (a != b) {
-      if ((a->what != b->what) || (a->GetNumNames() != b->GetNumNames()) || !a->FieldsAreSubsetOf(*b, true)) return false;
+      if ((a->what != b->what) || (a->GetNumNames() != b->GetNumNames()) || !a->FieldsAreSubsetOf(*b, true)) {
+        return false;
+      }
     }
   }
   return true;
