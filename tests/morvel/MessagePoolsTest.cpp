@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "dataio/FileDataIO.h"
 #include "message/Message.h"
+#include "zlib/ZLibUtilityFunctions.h"
 #include "MessageHelpers.h"
 
 using namespace morvel;
@@ -43,11 +47,13 @@ public:
   int32 first, second;
 };
 
-uint32 MessagesInUse()
+template <typename T>
+uint32 InUse(const ObjectPool<T> &pool)
 {
-  const MessagePool &pool = GetMessagePool();
-  return pool.GetNumSlabs() * MessagePool::kNodesPerSlab - pool.GetNumIdleObjects();
+  return pool.GetNumSlabs() * ObjectPool<T>::kNodesPerSlab - pool.GetNumIdleObjects();
 }
+
+uint32 MessagesInUse() { return InUse(GetMessagePool()); }
 
 }  // namespace
 
@@ -142,4 +148,56 @@ TEST(MessagePoolsTest, ArchivesAndFlatObjects)
   ASSERT_EQ(0, msg.FindFlat("a", 0, copy));
   EXPECT_TRUE(copy == *archive);
   EXPECT_EQ(0, msg.FindFlat("a", 0, *archive));
+}
+
+// The road of a project file: read whole, inflated, rebuilt as a tree and
+// walked by field name; dropping the tree gives every object back.
+TEST(MessagePoolsTest, AProjectFileBecomesATreeThatGoesBackToThePools)
+{
+  // The 63-byte flattened message ("kids" holding what 7 with "x" = 5) in
+  // one stored block: the independent block's magic and size, zlib's header,
+  // the stored block, the empty block of a sync flush.
+  Message kid(7);
+  ASSERT_EQ(0, kid.AddInt32("x", 5));
+  Message project;
+  ASSERT_EQ(0, project.AddMessage("kids", GetMessageFromPool(kid)));
+  const std::vector<uint8> flat = FlattenedBytes(project);
+  ASSERT_EQ(63u, flat.size());
+  std::vector<uint8> block = {0x63, 0x69, 0x6C, 0x7A, 63, 0, 0, 0, 0x78, 0x01, 0x00, 63, 0x00, 0xC0, 0xFF};
+  block.insert(block.end(), flat.begin(), flat.end());
+  block.insert(block.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+  FILE *f = tmpfile();
+  ASSERT_NE(nullptr, f);
+  ASSERT_EQ(block.size(), fwrite(block.data(), 1, block.size(), f));
+  rewind(f);
+
+  const uint32 messagesBefore = MessagesInUse(), buffersBefore = InUse(GetByteBufferPool());
+  const uint32 arraysBefore = InUse(_poolMessageDataArray) + InUse(_poolInt32DataArray);
+  {
+    FileDataIO file(f);
+    const int64 length = file.GetLength();
+    ASSERT_EQ(static_cast<int64>(block.size()), length);
+    const ByteBufferRef contents = GetByteBufferFromPool(static_cast<uint32>(length));
+    ASSERT_EQ(length, file.ReadFully(contents->GetBuffer(), contents->GetNumBytes()));
+    const ByteBufferRef inflated = InflateByteBuffer(contents->GetBuffer(), contents->GetNumBytes());
+    ASSERT_FALSE(inflated.IsNull());
+    const Ref<Message> tree = GetMessageFromPool(inflated->GetBuffer(), inflated->GetNumBytes());
+    ASSERT_FALSE(tree.IsNull());
+
+    std::vector<std::string> names;
+    int32 x = 0;
+    for (MessageFieldNameIterator it = tree->GetFieldNameIterator(MORVEL_MESSAGE_TYPE); it.HasData(); it++) {
+      names.push_back(it.GetFieldName().Cstr());
+      Ref<Message> sub;
+      ASSERT_EQ(0, tree->FindMessage(it.GetFieldName(), 0, sub));
+      EXPECT_EQ(7u, sub->what);
+      EXPECT_EQ(0, sub->FindInt32("x", 0, x));
+    }
+    EXPECT_EQ(std::vector<std::string>({"kids"}), names);
+    EXPECT_EQ(5, x);
+    EXPECT_EQ(messagesBefore + 2, MessagesInUse());
+  }
+  EXPECT_EQ(messagesBefore, MessagesInUse());
+  EXPECT_EQ(arraysBefore, InUse(_poolMessageDataArray) + InUse(_poolInt32DataArray));
+  EXPECT_EQ(buffersBefore, InUse(GetByteBufferPool()));
 }
