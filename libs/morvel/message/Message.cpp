@@ -107,9 +107,16 @@ AbstractDataArray *Message::GetArrayAux(const String &name, uint32 typeCode) con
 
 AbstractDataArray *Message::GetOrCreateArray(const String &name, uint32 typeCode)
 {
-  if (_entries.HasKey(name)) return GetArrayAux(name, typeCode);
+  // One hash serves the lookup and the put.
+  const uint32 hash = MessageFieldTable::ComputeHash(name);
+  const MessageFieldTable::Entry *entry = _entries.GetEntry(hash, name);
+  if (entry != nullptr) {
+    AbstractDataArray *array = ArrayOf(entry->GetValue());
+    if ((array == nullptr) || ((typeCode != MORVEL_ANY_TYPE) && (array->TypeCode() != typeCode))) return nullptr;
+    return array;
+  }
   const Ref<AbstractDataArray> array = ObtainArray(typeCode);
-  if (array.IsNull() || (_entries.Put(name, Ref<RefCountable>(array.GetItemPointer())) != 0)) return nullptr;
+  if (array.IsNull() || (_entries.PutAux(hash, name, Ref<RefCountable>(array.GetItemPointer())) == nullptr)) return nullptr;
   return array.GetItemPointer();
 }
 
@@ -694,10 +701,12 @@ uint8 *Message::WriteFlattened(uint8 *buffer) const
     WriteLittleEndianUint32(p, name.Length() + 1);
     memcpy(p + 4, name.Cstr(), name.Length() + 1);
     p += 5 + name.Length();
-    WriteLittleEndianUint32(p, array->TypeCode());
+    const uint32 typeCode = array->TypeCode();
+    WriteLittleEndianUint32(p, typeCode);
     uint8 *data = p + 8;
     // Sub-messages write themselves in the same pass instead of being sized first.
-    const MessageDataArray *msgs = dynamic_cast<const MessageDataArray *>(array);
+    const MessageDataArray *msgs =
+        (typeCode == MORVEL_MESSAGE_TYPE) ? dynamic_cast<const MessageDataArray *>(array) : nullptr;
     uint8 *end = (msgs != nullptr) ? msgs->WriteFlattened(data) : (data + array->FlattenedSize());
     if (msgs == nullptr) array->Flatten(data);
     WriteLittleEndianUint32(p + 4, static_cast<uint32>(end - data));
