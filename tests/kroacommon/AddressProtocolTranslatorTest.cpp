@@ -5,20 +5,14 @@
 #include <string>
 
 #include "AddressPrinter.h"
+#include "FailingMalloc.h"
+#include "TableTranslator.h"
 #include "controlpoints/AddressProtocolTranslator.h"
 #include "controlpoints/ControlPointAddress.h"
 
 using namespace hekt;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
-
-// The test links with malloc wrapped, so that the libraries' memory requests
-// can be made to fail.
-namespace {
-bool failMalloc = false;
-}
-extern "C" void *__real_malloc(size_t size);
-extern "C" void *__wrap_malloc(size_t size) { return failMalloc ? nullptr : __real_malloc(size); }
 
 namespace {
 
@@ -32,53 +26,8 @@ const int16 Mute = -32750;
 
 // Names A "Zeta", B "Alpha" (so that name order and number order disagree)
 // and Mute "-mute" (a name that looks like a number); C has no name.
-class TestTranslator : public IAddressProtocolTranslator
-{
-public:
-  int ConvertTokenToString(int16 token, morvel::String &outName) const override
-  {
-    for (const Name &n : kNames) {
-      if (n.token == token) {
-        outName = n.name;
-        return 0;
-      }
-    }
-    return -1;
-  }
-
-  int ConvertStringToToken(const morvel::String &name, int16 &outToken) const override
-  {
-    for (const Name &n : kNames) {
-      if (name == morvel::String(n.name)) {
-        outToken = n.token;
-        return 0;
-      }
-    }
-    return -1;
-  }
-
-private:
-  struct Name { int16 token; const char *name; };
-  static constexpr Name kNames[] = {{A, "Zeta"}, {B, "Alpha"}, {Mute, "-mute"}};
-};
-
-constexpr TestTranslator::Name TestTranslator::kNames[];
-
-const TestTranslator testTranslator;
-
-// Sets the class-wide default translator for one test.
-class DefaultTranslatorScope
-{
-public:
-  explicit DefaultTranslatorScope(const IAddressProtocolTranslator *t) : _saved(CPA::_defaultTranslator)
-  {
-    CPA::_defaultTranslator = t;
-  }
-  ~DefaultTranslatorScope() { CPA::_defaultTranslator = _saved; }
-
-private:
-  const IAddressProtocolTranslator *_saved;
-};
+const TableTranslator::Name kNames[] = {{A, "Zeta"}, {B, "Alpha"}, {Mute, "-mute"}};
+const TableTranslator testTranslator(kNames);
 
 std::string Text(const CPA &a, bool userFriendly, const IAddressProtocolTranslator *t = nullptr)
 {

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "FailingAllocations.h"
+#include "FailingMalloc.h"
 #include "RangeSetSupport.h"
-#include "controlpoints/AddressProtocolTranslator.h"
+#include "TableTranslator.h"
 #include "controlpoints/IndexRangeSet.h"
 
 using namespace hekt;
@@ -14,65 +15,13 @@ using namespace rangesets;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// The test links with malloc wrapped, so that the tokenizer's copy of a text
-// can be made to fail.
-namespace {
-bool failMalloc = false;
-}
-extern "C" void *__real_malloc(size_t size);
-extern "C" void *__wrap_malloc(size_t size) { return failMalloc ? nullptr : __real_malloc(size); }
-
 namespace {
 
 const int16 kUnknown = IndexRange::UNKNOWN_VALUE;
 
 // Names -5 "Low" and 3 "Three", and the unknown value "Unknown".
-class TestTranslator : public IAddressProtocolTranslator
-{
-public:
-  int ConvertTokenToString(int16 token, morvel::String &outName) const override
-  {
-    for (const Name &n : kNames) {
-      if (n.token == token) {
-        outName = n.name;
-        return 0;
-      }
-    }
-    return -1;
-  }
-
-  int ConvertStringToToken(const morvel::String &name, int16 &outToken) const override
-  {
-    for (const Name &n : kNames) {
-      if (name == morvel::String(n.name)) {
-        outToken = n.token;
-        return 0;
-      }
-    }
-    return -1;
-  }
-
-private:
-  struct Name { int16 token; const char *name; };
-  static constexpr Name kNames[] = {{-5, "Low"}, {3, "Three"}, {kUnknown, "Unknown"}};
-};
-
-constexpr TestTranslator::Name TestTranslator::kNames[];
-
-const TestTranslator testTranslator;
-
-class DefaultTranslatorScope
-{
-public:
-  explicit DefaultTranslatorScope(const IAddressProtocolTranslator *t) : _saved(ControlPointAddress::_defaultTranslator)
-  {
-    ControlPointAddress::_defaultTranslator = t;
-  }
-  ~DefaultTranslatorScope() { ControlPointAddress::_defaultTranslator = _saved; }
-
-private:
-  const IAddressProtocolTranslator *_saved;
-};
+const TableTranslator::Name kNames[] = {{-5, "Low"}, {3, "Three"}, {kUnknown, "Unknown"}};
+const TableTranslator testTranslator(kNames);
 
 std::vector<uint8> Flat(const IndexRangeSet &s)
 {
