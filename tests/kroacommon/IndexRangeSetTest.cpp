@@ -203,6 +203,48 @@ TEST(IndexRangeSetTest, FlatForm)
   EXPECT_EQ(Set({}), read);
 }
 
+TEST(IndexRangeSetTest, ArchiveForm)
+{
+  morvel::Message archive;
+  EXPECT_EQ(0, Set({{1, 3}, {7, 7}}).SaveToArchive("r", archive));
+  EXPECT_EQ(0, Set({}).SaveToArchive("e", archive));
+  uint32 type = 0, count = 0;
+  ASSERT_EQ(0, archive.GetInfo("r", &type, &count));
+  EXPECT_EQ(morvel::MORVEL_INT32_TYPE, type);
+  ASSERT_EQ(2u, count);
+  int32 word = 0;
+  EXPECT_EQ(0, archive.FindInt32("r", 0, word));
+  EXPECT_EQ(196609, word);
+  EXPECT_EQ(0, archive.FindInt32("r", 1, word));
+  EXPECT_EQ(458759, word);
+  bool flag = false;
+  EXPECT_EQ(0, archive.FindBool("e", 0, flag));
+  EXPECT_TRUE(flag);
+
+  // Every range shape comes back, in order, over what the set held before.
+  const IndexRangeSet original = Set({{5, 1}, {-32768, 32767}, {kNone, kNone}, {-1, 2}});
+  ASSERT_EQ(0, original.SaveToArchive("all", archive));
+  IndexRangeSet read = Set({{9, 9}});
+  EXPECT_EQ(0, read.SetFromArchive("all", archive));
+  EXPECT_EQ(original, read);
+
+  // The empty set's bool, a missing field and a field of another type all
+  // read as the empty set.
+  ASSERT_EQ(0, archive.AddString("text", "1-3"));
+  for (const char *field : {"e", "missing", "text"}) {
+    SCOPED_TRACE(field);
+    read = Set({{9, 9}});
+    EXPECT_EQ(0, read.SetFromArchive(field, archive));
+    EXPECT_EQ(Set({}), read);
+  }
+
+  // The empty set cannot add its bool to a field of ranges, and says so.
+  EXPECT_EQ(-1, Set({}).SaveToArchive("r", archive));
+  ASSERT_EQ(0, archive.GetInfo("r", &type, &count));
+  EXPECT_EQ(2u, count);
+  EXPECT_EQ(-1, Set({{1, 1}}).SaveToArchive("e", archive));
+}
+
 TEST(IndexRangeSetTest, UnflattenWithoutMemoryLeavesTheSet)
 {
   const std::vector<uint8> bytes = Flat(Set({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}));

@@ -33,6 +33,7 @@
 
 #include "controlpoints/ControlPointAddress.h"
 #include "dataio/Flattenable.h"
+#include "message/Message.h"
 #include "util/Hashtable.h"
 #include "util/Queue.h"
 #include "util/RefCount.h"
@@ -146,6 +147,15 @@ public:
   // when a range cannot be added (those read so far stay) or when the text
   // cannot be copied (the set then unchanged).
   int FromString(const morvel::String &text, bool userFriendly);
+
+  // Adds one int32 ("LONG") item per range, its flat word, in list order; the
+  // empty set adds one bool ("BOOL") true. Items go after whatever the field
+  // already holds. -1 as soon as an add fails.
+  int SaveToArchive(const morvel::String &fieldName, morvel::Message &archive) const;
+  // The field's int32 items from index 0 up to the first missing one; a
+  // field without them (absent, or the empty set's bool) gives the empty
+  // set. -1 when a range cannot be added (those read so far stay).
+  int SetFromArchive(const morvel::String &fieldName, const morvel::Message &archive);
 
   // The ranges' flat words in order, little-endian.
   uint32 FlattenedSize() const { return 4 * _ranges.GetNumItems(); }

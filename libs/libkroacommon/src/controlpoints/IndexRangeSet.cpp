@@ -195,6 +195,27 @@ int IndexRangeSet::FromString(const morvel::String &text, bool userFriendly)
   return 0;
 }
 
+// ---------------- IndexRangeSet: archive form ----------------
+
+int IndexRangeSet::SaveToArchive(const morvel::String &fieldName, morvel::Message &archive) const
+{
+  if (_ranges.GetNumItems() == 0) return archive.AddBool(fieldName, true);
+  for (uint32 i = 0; i < _ranges.GetNumItems(); i++) {
+    if (archive.AddInt32(fieldName, static_cast<int32>(_ranges[i].GetFlatWord())) != 0) return -1;
+  }
+  return 0;
+}
+
+int IndexRangeSet::SetFromArchive(const morvel::String &fieldName, const morvel::Message &archive)
+{
+  _ranges.Clear();
+  int32 word;
+  for (uint32 i = 0; archive.FindInt32(fieldName, i, word) == 0; i++) {
+    if (_ranges.AddTail(IndexRange::FromFlatWord(static_cast<uint32>(word))) != 0) return -1;
+  }
+  return 0;
+}
+
 // ---------------- IndexRangeSet: flat form ----------------
 
 void IndexRangeSet::Flatten(uint8 *buffer) const
