@@ -129,8 +129,11 @@ TEST_F(SocketMultiplexerTest, InterruptedWaitReportsNothing)
   struct sigaction oldAction;
   action.sa_handler = IgnoreAlarm;  // no SA_RESTART: select() fails with EINTR
   ASSERT_EQ(0, sigaction(SIGALRM, &action, &oldAction));
+  // The timer repeats, so a signal that comes before the wait begins cannot
+  // leave the wait uninterrupted.
   struct itimerval timer = {};
   timer.it_value.tv_usec = 20000;
+  timer.it_interval.tv_usec = 20000;
   ASSERT_EQ(0, setitimer(ITIMER_REAL, &timer, nullptr));
 
   SocketMultiplexer mux;
@@ -142,5 +145,7 @@ TEST_F(SocketMultiplexerTest, InterruptedWaitReportsNothing)
   EXPECT_FALSE(mux.HasSocketEvent(pipeFds[0], SocketMultiplexer::EVENT_READ));
   EXPECT_FALSE(mux.HasSocketEvent(socketFds[0], SocketMultiplexer::EVENT_EXCEPTION));
 
+  const struct itimerval stop = {};
+  setitimer(ITIMER_REAL, &stop, nullptr);
   sigaction(SIGALRM, &oldAction, nullptr);
 }
