@@ -1360,3 +1360,264 @@ TEST_F(NetworkSocketTest, TimedConnectOnUnwatchableDescriptorFailsAtOnce)
 {
   EXPECT_PASSES_IN_CHILD(CheckTimedConnectOnHighDescriptor, false);
 }
+
+// ---------------------------------------------------------------------------
+// Data transfer, over socket pairs, loopback TCP, pipes and loopback UDP
+
+namespace {
+
+struct StreamPair
+{
+  std::string name;
+  ConstSocketRef a;
+  ConstSocketRef b;
+};
+
+// A local socket pair and a loopback TCP connection, both blocking.
+std::vector<StreamPair> MakeStreamPairs()
+{
+  std::vector<StreamPair> ret(2);
+  ret[0].name = "socket pair";
+  EXPECT_EQ(0, CreateConnectedSocketPair(ret[0].a, ret[0].b, true));
+  ret[1].name = "TCP";
+  uint16 port = 0;
+  const ConstSocketRef listener = CreateAcceptingSocket(0, 20, &port, localhostIP_IPv4);
+  ret[1].a = Connect(localhostIP_IPv4, port);
+  ret[1].b = Accept(listener);
+  for (const StreamPair &p : ret) EXPECT_TRUE(!p.a.IsNull() && !p.b.IsNull()) << p.name;
+  return ret;
+}
+
+}  // namespace
+
+TEST_F(NetworkSocketTest, StreamsMoveBytes)
+{
+  for (const StreamPair &p : MakeStreamPairs()) {
+    SCOPED_TRACE(p.name);
+    char buf[16];
+    EXPECT_EQ(5, SendData(p.a, "hello", 5, true));
+    EXPECT_EQ(0, ReceiveData(p.b, buf, 0, true)) << "size 0 on an open stream";
+    EXPECT_EQ(5, ReceiveData(p.b, buf, sizeof(buf), true));
+    EXPECT_EQ(0, memcmp("hello", buf, 5));
+    EXPECT_EQ(0, SendData(p.a, buf, 0, true));
+    EXPECT_EQ(0, WriteData(p.b, buf, 0, true));
+    EXPECT_EQ(3, WriteData(p.b, "abc", 3, true));
+    EXPECT_EQ(3, ReadData(p.a, buf, sizeof(buf), true));
+  }
+  const ConstSocketRef none;
+  char buf[4];
+  EXPECT_EQ(-1, ReceiveData(none, buf, sizeof(buf), true));
+  EXPECT_EQ(-1, ReadData(none, buf, sizeof(buf), true));
+  EXPECT_EQ(-1, SendData(none, buf, sizeof(buf), true));
+  EXPECT_EQ(-1, WriteData(none, buf, sizeof(buf), true));
+}
+
+TEST_F(NetworkSocketTest, NonBlockingStreamsReportNothingForNow)
+{
+  for (const StreamPair &p : MakeStreamPairs()) {
+    SCOPED_TRACE(p.name);
+    ASSERT_EQ(0, SetSocketBlockingEnabled(p.a, false));
+    ASSERT_EQ(0, SetSocketBlockingEnabled(p.b, false));
+    char buf[16];
+    EXPECT_EQ(0, ReceiveData(p.b, buf, sizeof(buf), false));
+    EXPECT_EQ(-1, ReceiveData(p.b, buf, sizeof(buf), true)) << "the flag says blocking, so it is a failure";
+    EXPECT_EQ(0, ReadData(p.b, buf, sizeof(buf), false));
+
+    // Fill the send buffer until the socket takes nothing more for now.
+    static char block[65536];
+    int32 result = 1;
+    for (int i = 0; (i < 10000) && (result > 0); i++) result = SendData(p.a, block, sizeof(block), false);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, WriteData(p.a, block, sizeof(block), false));
+  }
+}
+
+TEST_F(NetworkSocketTest, StreamsFailOnceThePeerHasGone)
+{
+  for (StreamPair &p : MakeStreamPairs()) {
+    SCOPED_TRACE(p.name);
+    p.b.Reset();  // closes the peer
+    char buf[16];
+    EXPECT_EQ(-1, ReceiveData(p.a, buf, sizeof(buf), true));
+    EXPECT_EQ(-1, ReadData(p.a, buf, sizeof(buf), false));
+    // A TCP send may be taken once before the peer's reset arrives; no
+    // SIGPIPE ends the process.
+    int32 result = 0;
+    for (int i = 0; i < 200; i++) {
+      result = SendData(p.a, "x", 1, true);
+      if (result < 0) break;
+      usleep(5000);
+    }
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(-1, WriteData(p.a, "x", 1, true));
+  }
+}
+
+TEST_F(NetworkSocketTest, PipesThroughSocketReferences)
+{
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  const ConstSocketRef reader = GetConstSocketRefFromPool(fds[0]);
+  ConstSocketRef writer = GetConstSocketRefFromPool(fds[1]);
+  char buf[8];
+  EXPECT_EQ(3, WriteData(writer, "abc", 3, true));
+  EXPECT_EQ(3, ReadData(reader, buf, sizeof(buf), true));
+  EXPECT_EQ(0, ReadData(reader, buf, 0, true));
+  ASSERT_EQ(0, SetSocketBlockingEnabled(reader, false));
+  EXPECT_EQ(0, ReadData(reader, buf, sizeof(buf), false));
+  writer.Reset();
+  EXPECT_EQ(-1, ReadData(reader, buf, sizeof(buf), false)) << "end of stream";
+
+  ASSERT_EQ(0, pipe(fds));
+  ConstSocketRef closedReader = GetConstSocketRefFromPool(fds[0]);
+  writer = GetConstSocketRefFromPool(fds[1]);
+  closedReader.Reset();
+  EXPECT_EQ(-1, WriteData(writer, "x", 1, true));
+}
+
+namespace {
+
+// A datagram socket bound to the address with a port the system picks.
+ConstSocketRef BoundUDPSocket(const ip_address &address, uint16 &retPort)
+{
+  const ConstSocketRef ret = CreateUDPSocket();
+  retPort = 0;
+  return (BindUDPSocket(ret, 0, &retPort, address) == 0) ? ret : ConstSocketRef();
+}
+
+}  // namespace
+
+TEST_F(NetworkSocketTest, DatagramsReportTheirSender)
+{
+  std::vector<ip_address> addresses = {localhostIP_IPv4};
+  if (HasIPv6Loopback()) addresses.push_back(localhostIP);
+  for (const ip_address &address : addresses) {
+    SCOPED_TRACE(Inet_NtoA(address).Cstr());
+    uint16 receiverPort, senderPort;
+    const ConstSocketRef receiver = BoundUDPSocket(address, receiverPort);
+    const ConstSocketRef sender = BoundUDPSocket(address, senderPort);
+    ASSERT_FALSE(receiver.IsNull());
+    ASSERT_FALSE(sender.IsNull());
+
+    char buf[16];
+    ip_address from = broadcastIP;
+    uint16 fromPort = 0;
+    EXPECT_EQ(0, SendDataUDP(sender, "", 0, true, address, receiverPort)) << "an empty datagram";
+    EXPECT_EQ(0, ReceiveDataUDP(receiver, buf, sizeof(buf), true, &from, &fromPort));
+    EXPECT_TRUE(address == from) << Inet_NtoA(from).Cstr();
+    EXPECT_EQ(senderPort, fromPort);
+
+    EXPECT_EQ(4, SendDataUDP(sender, "data", 4, true, address, receiverPort));
+    fromPort = 0;
+    EXPECT_EQ(4, ReceiveDataUDP(receiver, buf, sizeof(buf), true, nullptr, &fromPort));
+    EXPECT_EQ(senderPort, fromPort);
+    EXPECT_EQ(0, memcmp("data", buf, 4));
+
+    // Nothing waiting: 0 for now, and the sender is left alone.
+    ASSERT_EQ(0, SetSocketBlockingEnabled(receiver, false));
+    from = broadcastIP;
+    EXPECT_EQ(0, ReceiveDataUDP(receiver, buf, sizeof(buf), false, &from, &fromPort));
+    EXPECT_TRUE(broadcastIP == from);
+    EXPECT_EQ(-1, ReceiveDataUDP(receiver, buf, sizeof(buf), true));
+  }
+  char buf[4];
+  EXPECT_EQ(-1, ReceiveDataUDP(ConstSocketRef(), buf, sizeof(buf), true));
+  EXPECT_EQ(-1, SendDataUDP(ConstSocketRef(), buf, sizeof(buf), true, localhostIP_IPv4, 9));
+}
+
+TEST_F(NetworkSocketTest, IPv4SenderIsPlainOnlyWhileMapping)
+{
+  const int raw = socket(AF_INET6, SOCK_DGRAM, 0);
+  const int systemV6Only = GetV6Only(raw);
+  close(raw);
+  if (systemV6Only != 0) GTEST_SKIP() << "IPv6-only sockets by default here";
+
+  // Bound explicitly to the mapped form, which passes unchanged while the mapping is off.
+  const ip_address mapped(kMapped | 0x7F000001);
+  SetAutomaticIPv4AddressMappingEnabled(false);
+  uint16 receiverPort, senderPort;
+  const ConstSocketRef receiver = BoundUDPSocket(mapped, receiverPort);
+  const ConstSocketRef sender = BoundUDPSocket(mapped, senderPort);
+  ASSERT_FALSE(receiver.IsNull());
+  ASSERT_FALSE(sender.IsNull());
+
+  for (bool mapping : {false, true}) {
+    SCOPED_TRACE(mapping ? "mapping on" : "mapping off");
+    SetAutomaticIPv4AddressMappingEnabled(mapping);
+    ASSERT_EQ(1, SendDataUDP(sender, "x", 1, true, mapped, receiverPort));
+    char buf[4];
+    ip_address from;
+    ASSERT_EQ(1, ReceiveDataUDP(receiver, buf, sizeof(buf), true, &from));
+    EXPECT_TRUE((mapping ? localhostIP_IPv4 : mapped) == from) << Inet_NtoA(from).Cstr();
+  }
+}
+
+TEST_F(NetworkSocketTest, DatagramDestinationHalvesComeFromTheTarget)
+{
+  // Two receivers on one port number at two loopback addresses, and a third
+  // on another port.
+  uint16 port;
+  const ConstSocketRef first = BoundUDPSocket(localhostIP_IPv4, port);
+  ASSERT_FALSE(first.IsNull());
+  const ip_address second127(0x7F000002);
+  const ConstSocketRef second = CreateUDPSocket();
+  ASSERT_EQ(0, BindUDPSocket(second, port, nullptr, second127));
+  uint16 otherPort;
+  const ConstSocketRef other = BoundUDPSocket(localhostIP_IPv4, otherPort);
+  for (const ConstSocketRef *r : {&first, &second, &other}) ASSERT_EQ(0, SetSocketBlockingEnabled(*r, false));
+
+  const ConstSocketRef sender = CreateUDPSocket();
+  EXPECT_EQ(-1, SendDataUDP(sender, "n", 1, true)) << "no target and no destination";
+  EXPECT_EQ(-1, SendDataUDP(sender, "n", 1, true, invalidIP, port)) << "a port alone, no target";
+  EXPECT_EQ(-1, SendDataUDP(sender, "n", 1, true, localhostIP_IPv4, 0)) << "an address alone, no target";
+  ASSERT_EQ(0, SetUDPSocketTarget(sender, localhostIP_IPv4, port));
+
+  struct Case
+  {
+    const char *name;
+    ip_address address;
+    uint16 port;
+    const ConstSocketRef &expectedReceiver;
+  };
+  const Case cases[] = {
+    {"the target", invalidIP, 0, first},
+    {"a port alone keeps the target's address", invalidIP, otherPort, other},
+    {"an address alone keeps the target's port", second127, 0, second},
+    {"both given", localhostIP_IPv4, otherPort, other},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, SendDataUDP(sender, "d", 1, true, c.address, c.port));
+    char buf[4];
+    for (const ConstSocketRef *r : {&first, &second, &other}) {
+      SocketMultiplexer multiplexer;
+      multiplexer.WatchSocket(r->GetFileDescriptor(), SocketMultiplexer::EVENT_READ);
+      multiplexer.WaitForEvents(GetRunTime64() + ((r == &c.expectedReceiver) ? kSecond : 10000));
+      EXPECT_EQ((r == &c.expectedReceiver) ? 1 : 0, ReceiveDataUDP(*r, buf, sizeof(buf), false));
+    }
+  }
+}
+
+TEST_F(NetworkSocketTest, ScopedMulticastUsesItsInterfaceForOneSend)
+{
+  const uint32 loopbackIndex = if_nametoindex("lo");
+  ASSERT_NE(0u, loopbackIndex);
+  ip_address group = broadcastIP;
+  group.SetInterfaceIndex(loopbackIndex);
+
+  // The send's own result is whatever the system makes of multicast on loopback.
+  const ConstSocketRef udp = CreateUDPSocket();
+  ASSERT_EQ(0, GetSocketMulticastSendInterfaceIndex(udp));
+  (void)SendDataUDP(udp, "m", 1, true, group, 9);
+  EXPECT_EQ(0, GetSocketMulticastSendInterfaceIndex(udp)) << "set back after the send";
+
+  ASSERT_EQ(0, SetSocketMulticastSendInterfaceIndex(udp, loopbackIndex));
+  (void)SendDataUDP(udp, "m", 1, true, group, 9);
+  EXPECT_EQ(static_cast<int32>(loopbackIndex), GetSocketMulticastSendInterfaceIndex(udp)) << "left as it was";
+
+  // An interface that cannot be chosen: nothing is sent.
+  const ConstSocketRef fresh = CreateUDPSocket();
+  group.SetInterfaceIndex(0x7FFFFFF0);
+  EXPECT_EQ(-1, SendDataUDP(fresh, "m", 1, true, group, 9));
+  EXPECT_EQ(0, GetSocketMulticastSendInterfaceIndex(fresh));
+}

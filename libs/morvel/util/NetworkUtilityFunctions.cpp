@@ -461,9 +461,20 @@ ip_address GetLocalHostIPOverride() { return _customLocalhostIP; }
 
 namespace {
 
+// Writes the address and its interface index (as scope) into the socket
+// address; while the mapping is on, an IPv4 address goes out in mapped form.
+void SetSockAddrAddress(struct sockaddr_in6 &sockAddr, const ip_address &address)
+{
+  ip_address outward = address;
+  if (_automaticIPv4AddressMappingEnabled && IsValidAddress(outward) && IsIPv4Address(outward)) {
+    outward.SetLowBits(outward.GetLowBits() | kMappedIPv4Prefix);
+  }
+  AddressToBytes(outward, sockAddr.sin6_addr.s6_addr);
+  sockAddr.sin6_scope_id = outward.GetInterfaceIndex();
+}
+
 // The socket address of an address (none: the unspecified address) and port
-// (0: none, so that a bind picks one). While the mapping is on, an IPv4
-// address goes out in mapped form.
+// (0: none, so that a bind picks one).
 void InitializeSockAddr6(struct sockaddr_in6 &retSockAddr, const ip_address *optAddress, uint16 port)
 {
   memset(&retSockAddr, 0, sizeof(retSockAddr));
@@ -471,14 +482,7 @@ void InitializeSockAddr6(struct sockaddr_in6 &retSockAddr, const ip_address *opt
   retSockAddr.sin6_len = sizeof(retSockAddr);
 #endif
   retSockAddr.sin6_family = AF_INET6;
-  if (optAddress != nullptr) {
-    ip_address outward = *optAddress;
-    if (_automaticIPv4AddressMappingEnabled && IsValidAddress(outward) && IsIPv4Address(outward)) {
-      outward.SetLowBits(outward.GetLowBits() | kMappedIPv4Prefix);
-    }
-    AddressToBytes(outward, retSockAddr.sin6_addr.s6_addr);
-    retSockAddr.sin6_scope_id = outward.GetInterfaceIndex();
-  }
+  if (optAddress != nullptr) SetSockAddrAddress(retSockAddr, *optAddress);
   if (port != 0) retSockAddr.sin6_port = htons(port);
 }
 
@@ -938,6 +942,131 @@ bool IsMulticastIPAddress(const ip_address &address)
   const ip_address lowest(0xE0000000);   // 224.0.0.0
   const ip_address highest(0xEFFFFFFF);  // 239.255.255.255
   return !IsBelow(address, lowest) && !IsBelow(highest, address);
+}
+
+// ---------------------------------------------------------------------------
+// Data transfer
+
+namespace {
+
+// A count that always fits the int32 result.
+size_t CallSize(uint32 size) { return (size > 0x7FFFFFFFu) ? 0x7FFFFFFFu : size; }
+
+template <typename Call>
+ssize_t RetryWhileInterrupted(Call call)
+{
+  ssize_t ret;
+  do {
+    ret = call();
+  } while ((ret < 0) && (errno == EINTR));
+  return ret;
+}
+
+// One call's outcome as a transfer result. A stream that moves nothing
+// although asked to has ended; an empty datagram is simply empty.
+int32 TransferResult(ssize_t ret, uint32 size, bool blocking, bool datagram)
+{
+  if (ret > 0) return static_cast<int32>(ret);
+  if (ret == 0) return (datagram || (size == 0)) ? 0 : -1;
+  if (!blocking && ((errno == EWOULDBLOCK) || (errno == EAGAIN) || (errno == ENOBUFS))) return 0;
+  return -1;
+}
+
+}  // namespace
+
+int32 ReceiveData(const ConstSocketRef &sock, void *buffer, uint32 size, bool blocking)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  return TransferResult(RetryWhileInterrupted([&] { return recv(fd, buffer, CallSize(size), 0); }), size, blocking,
+                        false);
+}
+
+int32 ReadData(const ConstSocketRef &sock, void *buffer, uint32 size, bool blocking)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  return TransferResult(RetryWhileInterrupted([&] { return read(fd, buffer, CallSize(size)); }), size, blocking,
+                        false);
+}
+
+int32 SendData(const ConstSocketRef &sock, const void *buffer, uint32 size, bool blocking)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  return TransferResult(RetryWhileInterrupted([&] { return send(fd, buffer, CallSize(size), 0); }), size, blocking,
+                        false);
+}
+
+int32 WriteData(const ConstSocketRef &sock, const void *buffer, uint32 size, bool blocking)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  return TransferResult(RetryWhileInterrupted([&] { return write(fd, buffer, CallSize(size)); }), size, blocking,
+                        false);
+}
+
+int32 ReceiveDataUDP(const ConstSocketRef &sock, void *buffer, uint32 size, bool blocking,
+                     ip_address *optRetFromAddress, uint16 *optRetFromPort)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  if ((optRetFromAddress == nullptr) && (optRetFromPort == nullptr)) {
+    return TransferResult(RetryWhileInterrupted([&] { return recv(fd, buffer, CallSize(size), 0); }), size, blocking,
+                          true);
+  }
+
+  struct sockaddr_in6 from;
+  memset(&from, 0, sizeof(from));
+  from.sin6_family = AF_INET6;
+  socklen_t length = sizeof(from);
+  const ssize_t ret = RetryWhileInterrupted([&] {
+    return recvfrom(fd, buffer, CallSize(size), 0, reinterpret_cast<struct sockaddr *>(&from), &length);
+  });
+  if (ret >= 0) ReadSockAddr(from, optRetFromAddress, optRetFromPort);
+  return TransferResult(ret, size, blocking, true);
+}
+
+int32 SendDataUDP(const ConstSocketRef &sock, const void *buffer, uint32 size, bool blocking,
+                  const ip_address &toAddress, uint16 toPort)
+{
+  const int fd = Descriptor(sock);
+  if (fd < 0) return -1;
+  const bool hasAddress = (toAddress != invalidIP);
+  if (!hasAddress && (toPort == 0)) {
+    return TransferResult(RetryWhileInterrupted([&] { return send(fd, buffer, CallSize(size), 0); }), size, blocking,
+                          true);
+  }
+
+  // The socket's target supplies the half that was not given.
+  struct sockaddr_in6 to;
+  InitializeSockAddr6(to, nullptr, 0);
+  if (!hasAddress || (toPort == 0)) {
+    socklen_t length = sizeof(to);
+    if ((getpeername(fd, reinterpret_cast<struct sockaddr *>(&to), &length) != 0) || (to.sin6_family != AF_INET6)) {
+      return -1;
+    }
+  }
+  if (hasAddress) SetSockAddrAddress(to, toAddress);
+  if (toPort != 0) to.sin6_port = htons(toPort);
+
+  // A scoped multicast address goes out through its own interface, unless
+  // the socket already names one.
+  bool interfaceChanged = false;
+  if (hasAddress && (toAddress.GetInterfaceIndex() != 0) && IsMulticastIPAddress(toAddress)) {
+    int current = -1;
+    if (GetIntOption(sock, IPPROTO_IPV6, IPV6_MULTICAST_IF, current) && (current == 0)) {
+      if (SetSocketMulticastSendInterfaceIndex(sock, toAddress.GetInterfaceIndex()) != 0) return -1;
+      interfaceChanged = true;
+    }
+  }
+  const ssize_t ret = RetryWhileInterrupted([&] {
+    return sendto(fd, buffer, CallSize(size), 0, reinterpret_cast<const struct sockaddr *>(&to), sizeof(to));
+  });
+  const int sendErrno = errno;
+  if (interfaceChanged) (void)SetSocketMulticastSendInterfaceIndex(sock, 0);
+  errno = sendErrno;
+  return TransferResult(ret, size, blocking, true);
 }
 
 // ---------------------------------------------------------------------------

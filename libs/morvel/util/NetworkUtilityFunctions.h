@@ -18,7 +18,7 @@
 // Also here: host-name resolution with a least-recently-used cache whose
 // entries expire by age (off until SetHostNameCacheSettings switches it on),
 // the localhost expansion, the list of the machine's interface addresses,
-// and sockets: creation, binding, connection and options.
+// and sockets: creation, binding, connection, options and data transfer.
 
 #include "util/MorvelTypes.h"
 #include "util/Queue.h"
@@ -364,6 +364,38 @@ int RemoveSocketFromMulticastGroup(const ConstSocketRef &sock, const ip_address 
 
 // ff00::/8, or an IPv4 address (plain or mapped) from 224.0.0.0 to 239.255.255.255.
 bool IsMulticastIPAddress(const ip_address &address);
+
+// ---------------------------------------------------------------------------
+// Data transfer. One system call per attempt (retried only when a signal
+// interrupts it), so a call may move fewer bytes than asked: the caller moves
+// the rest. The blocking flag states whether the socket is in blocking mode;
+// it never changes the socket. Results:
+//  - the number of bytes moved;
+//  - 0 when size is 0, when a datagram is empty, or when the blocking flag is
+//    clear and the socket cannot move anything for now;
+//  - -1 on failure, and for a stream when it has ended (nothing received or
+//    accepted although size was above 0).
+// Writing to a stream whose peer has gone fails with -1; the library's
+// network set-up ignores SIGPIPE, so the process is not signalled.
+
+int32 ReceiveData(const ConstSocketRef &sock, void *buffer, uint32 size, bool blocking);  // recv()
+int32 ReadData(const ConstSocketRef &sock, void *buffer, uint32 size, bool blocking);     // read(), any descriptor
+int32 SendData(const ConstSocketRef &sock, const void *buffer, uint32 size, bool blocking);   // send()
+int32 WriteData(const ConstSocketRef &sock, const void *buffer, uint32 size, bool blocking);  // write(), any descriptor
+
+// Receives one datagram; its sender goes to *optRetFromAddress and
+// *optRetFromPort when asked (an IPv4 sender in plain form while the mapping
+// is on). Neither is written when the call fails.
+int32 ReceiveDataUDP(const ConstSocketRef &sock, void *buffer, uint32 size, bool blocking,
+                     ip_address *optRetFromAddress = nullptr, uint16 *optRetFromPort = nullptr);
+
+// Sends one datagram to the socket's target, or to the given address and
+// port; a missing half (invalidIP, port 0) is taken from the socket's
+// target. To a scoped multicast address on a socket whose multicast send
+// interface is 0, it is sent through the address's interface, and the
+// socket's interface is 0 again afterwards.
+int32 SendDataUDP(const ConstSocketRef &sock, const void *buffer, uint32 size, bool blocking,
+                  const ip_address &toAddress = invalidIP, uint16 toPort = 0);
 
 // ---------------------------------------------------------------------------
 // Seams for tests, not for applications. The resolver calls and the clock of
