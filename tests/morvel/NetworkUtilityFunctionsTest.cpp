@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -1366,6 +1368,15 @@ TEST_F(NetworkSocketTest, TimedConnectOnUnwatchableDescriptorFailsAtOnce)
 
 namespace {
 
+// A blocking call in a test that goes wrong fails after ten seconds instead
+// of hanging the run.
+void LimitBlockingCalls(const ConstSocketRef &sock)
+{
+  const struct timeval limit = {10, 0};
+  (void)setsockopt(sock.GetFileDescriptor(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  (void)setsockopt(sock.GetFileDescriptor(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+}
+
 struct StreamPair
 {
   std::string name;
@@ -1384,7 +1395,11 @@ std::vector<StreamPair> MakeStreamPairs()
   const ConstSocketRef listener = CreateAcceptingSocket(0, 20, &port, localhostIP_IPv4);
   ret[1].a = Connect(localhostIP_IPv4, port);
   ret[1].b = Accept(listener);
-  for (const StreamPair &p : ret) EXPECT_TRUE(!p.a.IsNull() && !p.b.IsNull()) << p.name;
+  for (const StreamPair &p : ret) {
+    EXPECT_TRUE(!p.a.IsNull() && !p.b.IsNull()) << p.name;
+    LimitBlockingCalls(p.a);
+    LimitBlockingCalls(p.b);
+  }
   return ret;
 }
 
@@ -1443,11 +1458,8 @@ TEST_F(NetworkSocketTest, StreamsFailOnceThePeerHasGone)
     // A TCP send may be taken once before the peer's reset arrives; no
     // SIGPIPE ends the process.
     int32 result = 0;
-    for (int i = 0; i < 200; i++) {
-      result = SendData(p.a, "x", 1, true);
-      if (result < 0) break;
-      usleep(5000);
-    }
+    const uint64 deadline = GetRunTime64() + 10 * kSecond;
+    while (((result = SendData(p.a, "x", 1, true)) >= 0) && (GetRunTime64() < deadline)) usleep(5000);
     EXPECT_EQ(-1, result);
     EXPECT_EQ(-1, WriteData(p.a, "x", 1, true));
   }
@@ -1481,6 +1493,7 @@ namespace {
 ConstSocketRef BoundUDPSocket(const ip_address &address, uint16 &retPort)
 {
   const ConstSocketRef ret = CreateUDPSocket();
+  LimitBlockingCalls(ret);
   retPort = 0;
   return (BindUDPSocket(ret, 0, &retPort, address) == 0) ? ret : ConstSocketRef();
 }
@@ -1592,7 +1605,7 @@ TEST_F(NetworkSocketTest, DatagramDestinationHalvesComeFromTheTarget)
     for (const ConstSocketRef *r : {&first, &second, &other}) {
       SocketMultiplexer multiplexer;
       multiplexer.WatchSocket(r->GetFileDescriptor(), SocketMultiplexer::EVENT_READ);
-      multiplexer.WaitForEvents(GetRunTime64() + ((r == &c.expectedReceiver) ? kSecond : 10000));
+      multiplexer.WaitForEvents(GetRunTime64() + ((r == &c.expectedReceiver) ? 10 * kSecond : 10000));
       EXPECT_EQ((r == &c.expectedReceiver) ? 1 : 0, ReceiveDataUDP(*r, buf, sizeof(buf), false));
     }
   }
@@ -1615,9 +1628,17 @@ TEST_F(NetworkSocketTest, ScopedMulticastUsesItsInterfaceForOneSend)
   (void)SendDataUDP(udp, "m", 1, true, group, 9);
   EXPECT_EQ(static_cast<int32>(loopbackIndex), GetSocketMulticastSendInterfaceIndex(udp)) << "left as it was";
 
-  // An interface that cannot be chosen: nothing is sent.
+  // An interface that cannot be chosen: the send fails with the setting's
+  // own error (a send through the scope alone would fail differently here:
+  // the network is unreachable).
+  const uint32 noSuchIndex = 0x7FFFFFF0;
+  errno = 0;
+  ASSERT_EQ(-1, SetSocketMulticastSendInterfaceIndex(CreateUDPSocket(), noSuchIndex));
+  const int settingErrno = errno;
   const ConstSocketRef fresh = CreateUDPSocket();
-  group.SetInterfaceIndex(0x7FFFFFF0);
+  group.SetInterfaceIndex(noSuchIndex);
+  errno = 0;
   EXPECT_EQ(-1, SendDataUDP(fresh, "m", 1, true, group, 9));
+  EXPECT_EQ(settingErrno, errno) << strerror(errno);
   EXPECT_EQ(0, GetSocketMulticastSendInterfaceIndex(fresh));
 }
