@@ -1,18 +1,172 @@
 #include "util/MiscUtilityFunctions.h"
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "system/SetupSystem.h"
 #include "util/Log.h"
 #include "util/StringTokenizer.h"
 
 namespace morvel {
+
+// ---------------------------------------------------------------------------
+// Daemons
+
+namespace {
+
+bool _isDaemonProcess = false;
+
+// What the daemon writes to its caller once it is up.
+const char kDaemonUp = 'U';
+
+void CloseDescriptor(int fd)
+{
+  while ((close(fd) != 0) && (errno == EINTR)) {
+  }
+}
+
+// Puts the file opened from path onto each of the standard descriptors
+// given; -1 when it does not open.
+int RedirectDescriptors(const char *path, int flags, const int *targets, int numTargets)
+{
+  const int fd = open(path, flags, 0644);
+  if (fd < 0) return -1;
+  for (int i = 0; i < numTargets; i++) (void)dup2(fd, targets[i]);
+  if (fd > STDERR_FILENO) CloseDescriptor(fd);
+  return 0;
+}
+
+// The caller's side: waits for the first child and for the daemon's word.
+int AwaitDaemon(pid_t firstChild, int readFd)
+{
+  char word = 0;
+  ssize_t numRead;
+  while (((numRead = read(readFd, &word, 1)) < 0) && (errno == EINTR)) {
+  }
+  CloseDescriptor(readFd);
+  while ((waitpid(firstChild, nullptr, 0) < 0) && (errno == EINTR)) {
+  }
+  return ((numRead == 1) && (word == kDaemonUp)) ? 0 : -1;
+}
+
+}  // namespace
+
+int SpawnDaemonProcess(bool &returningAsParent, const char *optNewDir, const char *optOutputTo, bool createIfNecessary)
+{
+  returningAsParent = true;
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+
+  fflush(nullptr);  // what the caller printed goes out once, before the copies exist
+  const pid_t firstChild = fork();
+  if (firstChild < 0) {
+    CloseDescriptor(pipeFds[0]);
+    CloseDescriptor(pipeFds[1]);
+    return -1;
+  }
+  if (firstChild > 0) {
+    CloseDescriptor(pipeFds[1]);
+    return AwaitDaemon(firstChild, pipeFds[0]);
+  }
+
+  // From here on this code runs in detached processes, which never return
+  // into the caller's code on failure: they exit, and the caller learns of it
+  // through the pipe.
+  returningAsParent = false;
+  CloseDescriptor(pipeFds[0]);
+  setsid();
+  signal(SIGHUP, SIG_IGN);
+  fflush(nullptr);
+  const pid_t daemon = fork();
+  if (daemon != 0) ExitWithoutCleanup((daemon > 0) ? 0 : 1);
+
+  if ((optNewDir != nullptr) && (chdir(optNewDir) != 0)) ExitWithoutCleanup(1);
+  umask(0);
+  const int input[] = {STDIN_FILENO};
+  (void)RedirectDescriptors("/dev/null", O_RDWR, input, 1);
+  if (optOutputTo != nullptr) {
+    const int outputs[] = {STDOUT_FILENO, STDERR_FILENO};
+    const int flags = O_WRONLY | O_APPEND | (createIfNecessary ? O_CREAT : 0);
+    if (RedirectDescriptors(optOutputTo, flags, outputs, 2) != 0) {
+      LogTime(2, "BecomeDaemonProcess():  Could not open %s to redirect stdout, stderr\n", optOutputTo);
+    }
+  }
+  _isDaemonProcess = true;
+  const char word = kDaemonUp;
+  (void)write(pipeFds[1], &word, 1);
+  CloseDescriptor(pipeFds[1]);
+  return 0;
+}
+
+int BecomeDaemonProcess(const char *optNewDir, const char *optOutputTo, bool createIfNecessary)
+{
+  bool isParent = false;
+  const int result = SpawnDaemonProcess(isParent, optNewDir, optOutputTo, createIfNecessary);
+  if ((result == 0) && isParent) ExitWithoutCleanup(0);
+  return result;
+}
+
+bool IsDaemonProcess()
+{
+  return _isDaemonProcess;
+}
+
+// ---------------------------------------------------------------------------
+// Program facts
+
+String GetHumanReadableProgramNameFromArgv0(const char *argv0)
+{
+  String name(argv0);  // null gives ""
+  const char *all = name.Cstr();
+  const char *bundle = strstr(all, ".app/");
+  const uint32 length = (bundle != nullptr) ? static_cast<uint32>(bundle - all) : name.Length();
+  const char *lastSlash = static_cast<const char *>(memrchr(all, '/', length));
+  const uint32 first = (lastSlash != nullptr) ? static_cast<uint32>(lastSlash + 1 - all) : 0;
+  String result;
+  result.SetFromString(name, first, length);
+  return result;
+}
+
+float GetMemoryUsageFromVMStat(FILE *vmStatOutput)
+{
+  double total = 0.0, used = 0.0;
+  char line[512];
+  while (fgets(line, sizeof(line), vmStatOutput) != nullptr) {
+    if (strncmp(line, "Pages", 5) == 0) {
+      const char *digit = strpbrk(line, "0123456789");
+      if (digit == nullptr) continue;
+      const double count = atof(digit);
+      if (count < 0.0) continue;
+      total += count;
+      if ((strncmp(line, "Pages wired", 11) == 0) || (strncmp(line, "Pages active", 12) == 0)) used += count;
+    } else if (strncmp(line, "Mach Virtual Memory Statistics", 30) != 0) {
+      break;
+    }
+  }
+  return (total > 0.0) ? static_cast<float>(used / total) : -1.0f;
+}
+
+float GetSystemMemoryUsagePercentage()
+{
+  static const char kVMStat[] = "/usr/bin/vm_stat";
+  // Without the program the shell would complain on standard error.
+  if (access(kVMStat, X_OK) != 0) return -1.0f;
+  FILE *output = popen(kVMStat, "r");
+  if (output == nullptr) return -1.0f;
+  const float usage = GetMemoryUsageFromVMStat(output);
+  pclose(output);
+  return usage;
+}
 
 // ---------------------------------------------------------------------------
 // Text

@@ -1,21 +1,58 @@
 #ifndef MORVEL_UTIL_MISCUTILITYFUNCTIONS_H
 #define MORVEL_UTIL_MISCUTILITYFUNCTIONS_H
 
-// Small free functions of the messaging library: text clean-up, a
-// letters-only byte encoding and file operations. Callers may rely on:
+// Small free functions of the messaging library: daemon processes and
+// program facts, text clean-up, a letters-only byte encoding and file
+// operations. Callers may rely on:
 //  - Nothing throws; failures are results (-1, false or an empty string).
 //  - Nybble text is two letters per byte, "A" (0) to "P" (15), the low four
 //    bits first; n bytes give exactly 2n letters.
 //  - CopyFile never changes its source, never leaves a partial destination
 //    behind, and replaces the destination only once the whole copy is
 //    written.
-// No shared state: the functions may be used from any thread on their own
-// arguments.
+//  - A daemon is made by a double fork; only the daemon process and the
+//    calling process ever return from SpawnDaemonProcess(), and the caller
+//    learns whether the daemon came up.
+// The daemon flag is a plain process-wide variable; everything else works on
+// its arguments alone.
+
+#include <cstdio>
 
 #include "util/ByteBuffer.h"
 #include "util/String.h"
 
 namespace morvel {
+
+// ---------------------------------------------------------------------------
+// Daemons
+
+// Forks twice: the caller gets 0 with returningAsParent true once the daemon
+// is up (-1 when it could not be made, and then no process is left over); the
+// daemon gets 0 with returningAsParent false, in its own session, SIGHUP
+// ignored, file-creation mask 0, in optNewDir when given, with /dev/null on
+// standard input and, when optOutputTo is given, standard output and
+// standard error appended to that file (made when missing and
+// createIfNecessary is set; a file that does not open is logged and the
+// daemon goes on). Buffered output is flushed before each fork.
+int SpawnDaemonProcess(bool &returningAsParent, const char *optNewDir = nullptr,
+                       const char *optOutputTo = "/dev/null", bool createIfNecessary = true);
+// As above, but the calling process ends with exit code 0 once the daemon is
+// up: 0 returns in the daemon, -1 in the caller on failure.
+int BecomeDaemonProcess(const char *optNewDir = nullptr, const char *optOutputTo = "/dev/null",
+                        bool createIfNecessary = true);
+// True in a daemon made by the calls above.
+bool IsDaemonProcess();
+
+// ---------------------------------------------------------------------------
+// Program facts
+
+// The last path element of argv[0], cut before any ".app/"; "" for null.
+String GetHumanReadableProgramNameFromArgv0(const char *argv0);
+// Active and wired pages over all pages counted by /usr/bin/vm_stat, from
+// 0.0 to 1.0; -1.0 where the program is missing or reports no pages.
+float GetSystemMemoryUsagePercentage();
+// The reading of vm_stat's output; a seam for tests.
+float GetMemoryUsageFromVMStat(FILE *vmStatOutput);
 
 // ---------------------------------------------------------------------------
 // Text
