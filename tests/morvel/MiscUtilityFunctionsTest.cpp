@@ -128,6 +128,36 @@ TEST(MiscUtilityFunctionsTest, BadNybbleTextIsLoggedAndRefused)
   EXPECT_EQ('a', out.GetBuffer()[0]);
 }
 
+TEST(MiscUtilityFunctionsTest, BatchCollectsSharedMessagesInOrder)
+{
+  Ref<Message> m = GetMessageFromPool(1), n = GetMessageFromPool(2), o = GetMessageFromPool(3);
+  Ref<Message> batch;
+  ASSERT_EQ(0, AssembleBatchMessage(batch, m));
+  EXPECT_EQ(m.GetItemPointer(), batch.GetItemPointer());  // one message needs no batch
+  ASSERT_EQ(0, AssembleBatchMessage(batch, n));
+  ASSERT_EQ(0, AssembleBatchMessage(batch, o));
+
+  ASSERT_EQ(static_cast<uint32>(MORVEL_BATCH_WHAT_CODE), batch->what);
+  EXPECT_EQ(1u, batch->GetNumNames());  // only "!SnKy"
+  const Message *expected[] = {m.GetItemPointer(), n.GetItemPointer(), o.GetItemPointer()};
+  for (uint32 i = 0; i < 3; i++) {
+    Ref<Message> item;
+    ASSERT_EQ(0, batch->FindMessage("!SnKy", i, item));
+    EXPECT_EQ(expected[i], item.GetItemPointer()) << "item " << i;
+  }
+
+  // A null message is refused, by a batch and by a message about to become one.
+  const Ref<Message> before = batch;
+  EXPECT_EQ(-1, AssembleBatchMessage(batch, Ref<Message>()));
+  Ref<Message> single = m;
+  EXPECT_EQ(-1, AssembleBatchMessage(single, Ref<Message>()));
+  EXPECT_EQ(m.GetItemPointer(), single.GetItemPointer());
+  EXPECT_EQ(before.GetItemPointer(), batch.GetItemPointer());
+  uint32 numItems = 0;
+  batch->GetInfo("!SnKy", nullptr, &numItems);
+  EXPECT_EQ(3u, numItems);
+}
+
 class MiscFileTest : public TempFolderTest
 {
 };

@@ -221,35 +221,47 @@ bool HoldsAnyOf(const String &text, const char *chars)
   return strpbrk(text.Cstr(), chars) != nullptr;
 }
 
-// "key", or "key=value" with the value's quotes escaped and the value in
-// quotes when it holds a space or "#". -1 for what the reader would take
-// back differently: a key that is empty or holds white space, "=", a double
-// quote or "#"; a value with a tab, a line break, white space at an end or
-// (when it needs quotes) a final backslash, which would escape the closing
-// quote. A protected-space byte anywhere would come back as a space.
+// Text as one argument would carry it: quotes escaped, the whole quoted when
+// it holds a space or "#". -1 for what the reader would take back
+// differently: text that is empty or has white space at an end, a tab or a
+// line break (quotes do not protect them), a protected-space byte (it comes
+// back as a space), or a final backslash while quoted (it would escape the
+// closing quote).
+int QuoteArgument(const String &text, String &retQuoted)
+{
+  if ((text.Length() == 0) || (text.Trim().Length() != text.Length()) || HoldsAnyOf(text, "\t\r\n\x01")) return -1;
+  String escaped = text;
+  if (escaped.Replace("\"", "\\\"", MORVEL_NO_LIMIT) < 0) return -1;
+  if (!HoldsAnyOf(escaped, " #")) {
+    retQuoted = escaped;
+    return 0;
+  }
+  if (escaped[escaped.Length() - 1] == '\\') return -1;
+  retQuoted = escaped.Prepend("\"", 1).Append("\"", 1);
+  return 0;
+}
+
+// "key" for an empty value, else "key=value" with the value as QuoteArgument
+// gives it. -1 also for a key that is empty or holds white space, "=", a
+// double quote, "#" or a protected-space byte.
 int ArgumentPiece(const String &key, const String &value, String &retPiece)
 {
-  static const char kKeyForbidden[] = " \t\r\n=\"#\x01";
-  static const char kValueForbidden[] = "\t\r\n\x01";
-  if ((key.Length() == 0) || HoldsAnyOf(key, kKeyForbidden) || HoldsAnyOf(value, kValueForbidden) ||
-      (value.Trim().Length() != value.Length())) {
+  String quoted;
+  if ((key.Length() == 0) || HoldsAnyOf(key, " \t\r\n=\"#\x01") ||
+      ((value.Length() > 0) && (QuoteArgument(value, quoted) != 0))) {
     return -1;
   }
   retPiece = key;
-  if (value.Length() == 0) return 0;
-
-  String escaped = value;
-  if (escaped.Replace("\"", "\\\"", MORVEL_NO_LIMIT) < 0) return -1;
-  retPiece += '=';
-  if (HoldsAnyOf(escaped, " #")) {
-    if (escaped[escaped.Length() - 1] == '\\') return -1;
-    retPiece += '"';
-    retPiece += escaped;
-    retPiece += '"';
-  } else {
-    retPiece += escaped;
+  if (value.Length() > 0) {
+    retPiece += '=';
+    retPiece += quoted;
   }
   return 0;
+}
+
+bool EndsWithEquals(const String &text)
+{
+  return (text.Length() > 0) && (text[text.Length() - 1] == '=');
 }
 
 // Section names come back trimmed and cut at "#", and one beginning with "="
@@ -275,7 +287,7 @@ public:
 
   int Write(const Message &msg, uint32 depth)
   {
-    if (((_text == nullptr) && (_file == nullptr)) || (depth > kMaxSectionDepth)) return -1;
+    if ((_text == nullptr) && (_file == nullptr)) return -1;
     const String indent = String().Pad(3 * depth, false, ' ');
     for (MessageFieldNameIterator it(msg, MORVEL_ANY_TYPE); it.HasData(); it++) {
       const String &name = it.GetFieldName();
@@ -291,7 +303,8 @@ public:
           }
         }
       } else if (typeCode == MORVEL_MESSAGE_TYPE) {
-        if (!IsWritableSectionName(name)) return -1;
+        // The reader refuses sections deeper than it nests them.
+        if ((depth >= kMaxSectionDepth) || !IsWritableSectionName(name)) return -1;
         for (uint32 i = 0; i < numItems; i++) {
           Ref<Message> section;
           if ((msg.FindMessage(name, i, section) != 0) || section.IsNull() ||
@@ -392,6 +405,9 @@ int ParseFile(const String &text, Queue<String> &addTo, bool caseSensitive)
   return ParseFileFromText(text, nullptr, &addTo, caseSensitive);
 }
 
+// The reader joins an argument ending with "=" to the next one, and one
+// beginning with "=" to the one before, so neither is written where it
+// would meet another.
 String UnparseArgs(const Message &args)
 {
   String line;
@@ -401,11 +417,10 @@ String UnparseArgs(const Message &args)
     const String *value;
     for (uint32 i = 0; args.FindString(key, i, &value) == 0; i++) {
       String piece;
-      // A piece ending with "=" would take the next one as its value.
       if (lastEndsWithEquals || (ArgumentPiece(key, *value, piece) != 0)) return String();
       if (line.Length() > 0) line += ' ';
       line += piece;
-      lastEndsWithEquals = (piece[piece.Length() - 1] == '=');
+      lastEndsWithEquals = EndsWithEquals(*value);
     }
   }
   return line;
@@ -415,12 +430,16 @@ String UnparseArgs(const Queue<String> &args, uint32 startIndex, uint32 afterEnd
 {
   const uint32 end = (afterEndIndex < args.GetNumItems()) ? afterEndIndex : args.GetNumItems();
   String line;
+  bool lastEndsWithEquals = false;
   for (uint32 i = startIndex; i < end; i++) {
-    String item = args[i];
-    (void)item.Replace("\"", "\\\"", MORVEL_NO_LIMIT);
-    if (HoldsAnyOf(item, " #")) item = item.Prepend("\"", 1).Append("\"", 1);
+    const String &item = args[i];
+    String quoted;
+    if (lastEndsWithEquals || ((i > startIndex) && item.StartsWith("=")) || (QuoteArgument(item, quoted) != 0)) {
+      return String();
+    }
     if (line.Length() > 0) line += ' ';
-    line += item;
+    line += quoted;
+    lastEndsWithEquals = EndsWithEquals(item);
   }
   return line;
 }
@@ -913,6 +932,27 @@ String DenybbleizeString(const String &nybbleText)
   if (DenybbleizeData(nybbleText, bytes) != 0) return String();
   // The String constructor stops at the first zero byte.
   return String(reinterpret_cast<const char *>(bytes.GetBuffer()), bytes.GetNumBytes());
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+
+int AssembleBatchMessage(Ref<Message> &batch, const Ref<Message> &newMsg)
+{
+  static const char kBatchField[] = "!SnKy";
+  if (batch.IsNull()) {
+    batch = newMsg;
+    return 0;
+  }
+  if (batch->what == MORVEL_BATCH_WHAT_CODE) return batch->AddMessage(kBatchField, newMsg);
+
+  Ref<Message> newBatch = GetMessageFromPool(MORVEL_BATCH_WHAT_CODE);
+  if (newBatch.IsNull() || (newBatch->AddMessage(kBatchField, batch) != 0) ||
+      (newBatch->AddMessage(kBatchField, newMsg) != 0)) {
+    return -1;
+  }
+  batch = newBatch;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 
 // Small free functions of the messaging library: argument and
 // configuration-file parsing and writing, daemon processes and program
-// facts, text clean-up, a letters-only byte encoding and file operations.
+// facts, text clean-up, a letters-only byte encoding, batch messages and
+// file operations.
 // Callers may rely on:
 //  - Nothing throws; failures are results (-1, false or an empty string).
 //  - Nybble text is two letters per byte, "A" (0) to "P" (15), the low four
@@ -73,8 +74,12 @@ int ParseFile(const String &text, Queue<String> &addTo, bool caseSensitive = fal
 // a final backslash while it needs quotes, or ending with "=" when another
 // argument follows.
 String UnparseArgs(const Message &args);
-// Items [startIndex, afterEndIndex) of the queue, quotes escaped, an item
-// holding a space or "#" quoted.
+// Items [startIndex, afterEndIndex) of the queue, quotes escaped (the queue
+// reader keeps the backslashes), an item holding a space or "#" quoted.
+// Empty when an item would not come back as one item: an empty one, one
+// with a tab, a line break or white space at either end, a final backslash
+// while it needs quotes, one ending with "=" before another item or one
+// beginning with "=" after another.
 String UnparseArgs(const Queue<String> &args, uint32 startIndex = 0, uint32 afterEndIndex = MORVEL_NO_LIMIT);
 // Configuration text: one argument per line, each section as "begin NAME",
 // its fields indented 3 more spaces, and "end". Besides what UnparseArgs
@@ -173,6 +178,19 @@ int DenybbleizeData(const String &nybbleText, ByteBuffer &out);
 String NybbleizeString(const String &text);
 // The decoded bytes up to the first zero byte; empty on failure.
 String DenybbleizeString(const String &nybbleText);
+
+// ---------------------------------------------------------------------------
+// Batches
+
+// What-code of a batch message; its field "!SnKy" holds the batched messages
+// in order, as shared references.
+enum { MORVEL_BATCH_WHAT_CODE = 0x2150633D };  // '!Pc='
+
+// Adds newMsg to batch: a null batch becomes newMsg itself, a batch message
+// takes newMsg as its next item, and any other message becomes a new batch of
+// itself and newMsg. 0, or -1 (batch unchanged) when newMsg is null or
+// memory runs out.
+int AssembleBatchMessage(Ref<Message> &batch, const Ref<Message> &newMsg);
 
 // ---------------------------------------------------------------------------
 // Files. Every path may be null, which fails.
