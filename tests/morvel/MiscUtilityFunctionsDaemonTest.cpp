@@ -77,6 +77,26 @@ void ReportAndEnd()
   _exit(0);
 }
 
+// Runs becomeDaemon in a calling process whose standard output is
+// caller.log; a daemon that comes back from it reports and ends. Gives the
+// caller's exit code once the daemon has ended too.
+int CallerExitCode(const std::function<void()> &becomeDaemon)
+{
+  return RunInChild([&] {
+    BecomeSubreaper();
+    const pid_t caller = fork();
+    if (caller == 0) {
+      SendStandardOutputTo("caller.log");
+      becomeDaemon();
+      ReportAndEnd();  // only the daemon returns
+    }
+    int status = 0;
+    waitpid(caller, &status, 0);
+    WaitForAllDescendants();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+  });
+}
+
 Message ArgumentsOf(const char *line)
 {
   Message args;
@@ -93,21 +113,10 @@ class DaemonTest : public TempFolderTest
 TEST_F(DaemonTest, CallerEndsAndTheDaemonAppendsToItsOutput)
 {
   WriteFile("out.log", "earlier\n");
-  const int code = RunInChild([&] {
-    BecomeSubreaper();
-    const pid_t caller = fork();
-    if (caller == 0) {
-      SendStandardOutputTo("caller.log");
-      printf("printed before the spawn\n");  // still buffered at the fork
-      BecomeDaemonProcess(nullptr, "out.log", true);
-      ReportAndEnd();  // only the daemon returns
-    }
-    int status = 0;
-    waitpid(caller, &status, 0);
-    WaitForAllDescendants();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-  });
-  EXPECT_EQ(0, code);
+  EXPECT_EQ(0, CallerExitCode([] {
+    printf("printed before the spawn\n");  // still buffered at the fork
+    BecomeDaemonProcess(nullptr, "out.log", true);
+  }));
   EXPECT_EQ("earlier\ndaemon in " + folder + ", daemon flag 1, input at end 1\n", ReadFile("out.log"));
   EXPECT_EQ("printed before the spawn\n", ReadFile("caller.log"));
 }
@@ -181,21 +190,10 @@ TEST_F(DaemonTest, DaemonKeyEndsTheCallerAndGoesOnInTheDaemon)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile("out.log", "earlier\n");
-    const int code = RunInChild([&] {
-      BecomeSubreaper();
-      const pid_t caller = fork();
-      if (caller == 0) {
-        SendStandardOutputTo("caller.log");
-        HandleStandardDaemonArgs(ArgumentsOf(c.args.c_str()));
-        WriteFile("daemon-went-on", "");
-        ReportAndEnd();  // only the daemon returns
-      }
-      int status = 0;
-      waitpid(caller, &status, 0);
-      WaitForAllDescendants();
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-    });
-    EXPECT_EQ(0, code);
+    EXPECT_EQ(0, CallerExitCode([&] {
+      HandleStandardDaemonArgs(ArgumentsOf(c.args.c_str()));
+      WriteFile("daemon-went-on", "");
+    }));
     EXPECT_EQ("4: Spawning off a daemon-child...\n", ReadFile("caller.log"));
     EXPECT_EQ(c.daemonOutput, ReadFile("out.log"));
     EXPECT_TRUE(std::filesystem::exists("daemon-went-on"));
