@@ -311,7 +311,8 @@ TEST_F(DaemonTest, CrashHandlerPrintsItsLastWordsAndAborts)
               "Crashed MORVEL process aborting now.... bye!\n",
               ReadFile("out.log"));
   }
-  // "debugcrash" installs it too; without either key a crash is the plain signal.
+  // "debugcrash" installs it too; without either key a crash is the plain
+  // signal (whatever handler a sanitizer may have put there is reset first).
   EXPECT_EQ(SIGABRT, WTERMSIG(RunInChildForStatus([] {
               SendStandardOutputTo("out.log");
               HandleStandardDaemonArgs(ArgumentsOf("debugcrash"));
@@ -319,6 +320,9 @@ TEST_F(DaemonTest, CrashHandlerPrintsItsLastWordsAndAborts)
               return 0;
             })));
   EXPECT_EQ(SIGFPE, WTERMSIG(RunInChildForStatus([] {
+              SendStandardOutputTo("out.log");
+              signal(SIGFPE, SIG_DFL);
+              HandleStandardDaemonArgs(ArgumentsOf("catchsignals"));
               raise(SIGFPE);
               return 0;
             })));
