@@ -1,5 +1,6 @@
 // Flattened messages from outside: reading any bytes either fails cleanly or
-// gives a message whose flattened form reads back to the very same bytes.
+// gives a message whose flattened form reads back to the very same bytes,
+// with the same checksum, and whose text form can be built.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   std::vector<uint8> again(y.size());
   second.Flatten(again.data());
   if (again != y) abort();
+  if (second.CalculateChecksum(false) != first.CalculateChecksum(false)) abort();
+  (void)first.ToString();
   return 0;
 }

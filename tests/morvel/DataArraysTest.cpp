@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
 #include "message/DataArrays.h"
 #include "MessageHelpers.h"
 #include "util/ByteBuffer.h"
+#include "util/HashCode.h"
 #include "util/ObjectCounter.h"
 
 using namespace morvel;
@@ -360,4 +362,157 @@ TEST(DataArraysDeathTest, AStringCopyOutOfMemoryFailsAndChangesNothing)
     _exit((replaceFailed && addFailed && prependFailed && unchanged) ? 0 : 1);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// ---------------- checksums and item lines ----------------
+
+namespace {
+
+template <typename ArrayType, typename ItemType>
+Ref<AbstractDataArray> ArrayOf(ObjectPool<ArrayType> &pool, std::initializer_list<ItemType> items)
+{
+  Ref<AbstractDataArray> array(pool.ObtainObject());
+  for (const ItemType &item : items) EXPECT_EQ(0, array->AddDataItem(&item, sizeof(item)));
+  return array;
+}
+
+uint32 HashOf(const void *bytes, uint32 numBytes) { return CalculateHashCode(bytes, numBytes, 0); }
+
+}  // namespace
+
+TEST(DataArraysTest, ChecksumsSumTheItemsByPosition)
+{
+  const float32 zero = 0.0f, one = 1.0f, two = 2.0f, minusZero = -0.0f;
+  const float64 dZero = 0.0, dMinusZero = -0.0;
+  const uint8 zeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const uint8 abc[3] = {'a', 'b', 'c'};
+  const int64 big = 0x0102030405060708LL;
+  const uint8 bigBytes[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+  const Ref<RefCountable> tag(new Tag);
+  int target = 0;
+  const Ref<FlatCountable> noItem, bytes = Bytes("abc"), word(new Word(Code("word"), 1));
+
+  Ref<AbstractDataArray> otherCodeBytes = ArrayOf(_poolByteBufferDataArray, {bytes});
+  static_cast<ByteBufferDataArray *>(otherCodeBytes.GetItemPointer())->SetTypeCode(Code("abcd"));
+
+  struct Case
+  {
+    const char *name;
+    Ref<AbstractDataArray> array;
+    uint32 checksum;
+  };
+  const Case cases[] = {
+      {"int32 5, 7", ArrayOf(_poolInt32DataArray, {int32(5), int32(7)}), 1280265820u},
+      {"empty int32", ArrayOf(_poolInt32DataArray, std::initializer_list<int32>{}), MORVEL_INT32_TYPE},
+      {"int8 -1 sign-extended", ArrayOf(_poolInt8DataArray, {int8(-1)}), MORVEL_INT8_TYPE},
+      {"int16 -2 sign-extended", ArrayOf(_poolInt16DataArray, {int16(-2)}), MORVEL_INT16_TYPE - 1},
+      {"bools", ArrayOf(_poolBoolDataArray, {true, false, true}), MORVEL_BOOL_TYPE + 3 + 1 + 3},
+      {"int64 by its little-endian bytes", ArrayOf(_poolInt64DataArray, {big}),
+       MORVEL_INT64_TYPE + 1 + HashOf(bigBytes, 8)},
+      {"float 0", ArrayOf(_poolFloatDataArray, {zero}), MORVEL_FLOAT_TYPE + 1 + HashOf(zeros, 4)},
+      {"float -0 as 0", ArrayOf(_poolFloatDataArray, {minusZero}), MORVEL_FLOAT_TYPE + 1 + HashOf(zeros, 4)},
+      {"double -0 as 0", ArrayOf(_poolDoubleDataArray, {dMinusZero}), MORVEL_DOUBLE_TYPE + 1 + HashOf(zeros, 8)},
+      {"double 0", ArrayOf(_poolDoubleDataArray, {dZero}), MORVEL_DOUBLE_TYPE + 1 + HashOf(zeros, 8)},
+      {"pointers add no items", ArrayOf(_poolPointerDataArray, {static_cast<void *>(&target), static_cast<void *>(nullptr)}),
+       MORVEL_POINTER_TYPE + 2},
+      {"three tags", ArrayOf(_poolTagDataArray, {tag, tag, tag}), 0x4D54414Au},
+      {"string", ArrayOf(_poolStringDataArray, {String("abc")}), MORVEL_STRING_TYPE + 1 + HashOf(abc, 3)},
+      {"byte buffer", ArrayOf(_poolByteBufferDataArray, {bytes}), MORVEL_RAW_TYPE + 1 + HashOf(abc, 3)},
+      {"the same bytes under another code", otherCodeBytes, Code("abcd") + 1 + HashOf(abc, 3)},
+      {"one null byte-buffer item", ArrayOf(_poolByteBufferDataArray, {noItem}), MORVEL_RAW_TYPE + 1},
+      {"an object that is no byte buffer", ArrayOf(_poolByteBufferDataArray, {noItem, word}), MORVEL_RAW_TYPE + 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.checksum, c.array->CalculateChecksum(false));
+    EXPECT_EQ(c.checksum, c.array->CalculateChecksum(true));
+  }
+
+  const uint32 oneTwo = ArrayOf(_poolFloatDataArray, {one, two})->CalculateChecksum(false);
+  EXPECT_NE(oneTwo, ArrayOf(_poolFloatDataArray, {two, one})->CalculateChecksum(false));
+  const Point p(1, 2);
+  const Rect r(1, 2, 3, 4);
+  const uint32 f1 = ArrayOf(_poolFloatDataArray, {one})->CalculateChecksum(false) - MORVEL_FLOAT_TYPE - 1;
+  const uint32 f2 = ArrayOf(_poolFloatDataArray, {two})->CalculateChecksum(false) - MORVEL_FLOAT_TYPE - 1;
+  const float32 three = 3.0f, four = 4.0f;
+  const uint32 f3 = ArrayOf(_poolFloatDataArray, {three})->CalculateChecksum(false) - MORVEL_FLOAT_TYPE - 1;
+  const uint32 f4 = ArrayOf(_poolFloatDataArray, {four})->CalculateChecksum(false) - MORVEL_FLOAT_TYPE - 1;
+  EXPECT_EQ(MORVEL_POINT_TYPE + 2 + (f1 + 3 * f2) + 2 * (f2 + 3 * f1),
+            ArrayOf(_poolPointDataArray, {p, Point(2, 1)})->CalculateChecksum(false));
+  EXPECT_EQ(MORVEL_RECT_TYPE + 1 + f1 + 3 * f2 + 5 * f3 + 7 * f4,
+            ArrayOf(_poolRectDataArray, {r})->CalculateChecksum(false));
+}
+
+TEST(DataArraysTest, EveryArrayPrintsOneLinePerItem)
+{
+  const uint8 twelve[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  const Ref<FlatCountable> noItem, empty = Bytes(""), word(new Word(Code("word"), 0x04030201));
+  struct Case
+  {
+    const char *name;
+    Ref<AbstractDataArray> array;
+    int indent;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"int8", ArrayOf(_poolInt8DataArray, {int8(-5), int8(7)}), 0, "    0. [-5]\n    1. [7]\n"},
+      {"bool", ArrayOf(_poolBoolDataArray, {true, false}), 0, "    0. [1]\n    1. [0]\n"},
+      {"int16", ArrayOf(_poolInt16DataArray, {int16(-300)}), 2, "      0. [-300]\n"},
+      {"int64", ArrayOf(_poolInt64DataArray, {int64(-1099511627776LL)}), 0, "    0. [-1099511627776]\n"},
+      {"float", ArrayOf(_poolFloatDataArray, {1.5f}), 0, "    0. [1.500000]\n"},
+      {"double", ArrayOf(_poolDoubleDataArray, {-0.25}), 0, "    0. [-0.250000]\n"},
+      {"point", ArrayOf(_poolPointDataArray, {Point(1, -2)}), 0, "    0. Point: 1.000000 -2.000000\n"},
+      {"rect", ArrayOf(_poolRectDataArray, {Rect(1, 2, 3, 4)}), 1,
+       "     0. Rect: leftTop=(1.000000,2.000000) rightBottom=(3.000000,4.000000)\n"},
+      {"string", ArrayOf(_poolStringDataArray, {String("two words"), String()}), 0,
+       "    0. [two words]\n    1. []\n"},
+      {"3 bytes", ArrayOf(_poolByteBufferDataArray, {Bytes("\x0a\x0b\x0c")}), 0,
+       "    0. [flattenedSize=3] [0a 0b 0c]\n"},
+      {"12 bytes show 10",
+       ArrayOf(_poolByteBufferDataArray,
+               {Ref<FlatCountable>(GetByteBufferFromPool(12, twelve).GetItemPointer())}),
+       0, "    0. [flattenedSize=12] [00 01 02 03 04 05 06 07 08 09]\n"},
+      {"empty buffer, null item", ArrayOf(_poolByteBufferDataArray, {empty, noItem}), 0,
+       "    0. [flattenedSize=0] \n    1. [NULL]\n"},
+      {"another object by its flattened bytes", ArrayOf(_poolByteBufferDataArray, {word}), 0,
+       "    0. [flattenedSize=4] [01 02 03 04]\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    String text("before\n");
+    c.array->AddToString(text, MORVEL_NO_LIMIT, c.indent);
+    EXPECT_EQ("before\n" + c.text, text.Cstr());
+  }
+}
+
+TEST(DataArraysTest, HugeNumbersPrintInFull)
+{
+  char expected[400];
+  String text;
+  ArrayOf(_poolDoubleDataArray, {std::numeric_limits<float64>::max()})->AddToString(text, 0, 0);
+  snprintf(expected, sizeof(expected), "    0. [%lf]\n", std::numeric_limits<float64>::max());
+  EXPECT_GT(strlen(expected), 300u);
+  EXPECT_STREQ(expected, text.Cstr());
+
+  text.Clear();
+  ArrayOf(_poolFloatDataArray, {-std::numeric_limits<float32>::max()})->AddToString(text, 0, 0);
+  snprintf(expected, sizeof(expected), "    0. [%f]\n", static_cast<double>(-std::numeric_limits<float32>::max()));
+  EXPECT_STREQ(expected, text.Cstr());
+}
+
+TEST(DataArraysTest, TagsAndPointersPrintTheAddresses)
+{
+  // The C library decides how "%p" looks; the lines must match its own text.
+  const Ref<RefCountable> tag(new Tag);
+  int target = 0;
+  char expected[200];
+  String text;
+  ArrayOf(_poolTagDataArray, {tag})->AddToString(text, 0, 1);
+  snprintf(expected, sizeof(expected), "     0. %p\n", static_cast<void *>(tag.GetItemPointer()));
+  EXPECT_STREQ(expected, text.Cstr());
+
+  text.Clear();
+  ArrayOf(_poolPointerDataArray, {static_cast<void *>(&target)})->AddToString(text, 0, 0);
+  snprintf(expected, sizeof(expected), "    0. [%p]\n", static_cast<void *>(&target));
+  EXPECT_STREQ(expected, text.Cstr());
 }

@@ -1072,3 +1072,147 @@ TEST(MessageTest, DeepNestingIsRefused)
   EXPECT_EQ(0, msg.Unflatten(deepest.data(), static_cast<uint32>(deepest.size())));
   EXPECT_TRUE(msg == *root);
 }
+
+// ---------------- checksum and text form ----------------
+
+namespace {
+
+// What 0x61626364 ("abcd") with "n" = 5, 7.
+Message AbcdMessage()
+{
+  Message msg(0x61626364);
+  EXPECT_EQ(0, msg.AddInt32("n", 5));
+  EXPECT_EQ(0, msg.AddInt32("n", 7));
+  return msg;
+}
+
+std::string Number(uint32 value) { return std::to_string(value); }
+
+}  // namespace
+
+TEST(MessageTest, ChecksumsOfWholeMessages)
+{
+  Message tagOnly(9);
+  ASSERT_EQ(0, tagOnly.AddTag("t", Ref<RefCountable>(new Tag)));
+  const uint32 h = String("t").HashCode();
+  ASSERT_NE(0u, h);
+
+  // The flattened format's nested example: a sub-message of what 7 with "x" = 5.
+  Message kid(7);
+  ASSERT_EQ(0, kid.AddInt32("x", 5));
+  Message parent(0);
+  ASSERT_EQ(0, parent.AddMessage("kids", GetMessageFromPool(kid)));
+  ASSERT_EQ(63u, parent.FlattenedSize());
+
+  struct Case
+  {
+    const char *name;
+    uint32 checksum;
+    uint32 expected;
+  };
+  const Case cases[] = {
+      {"empty, what 0", Message().CalculateChecksum(false), 0},
+      {"empty, what w", Message(0x12345678).CalculateChecksum(false), 0x12345678},
+      {"only a tag, left out", tagOnly.CalculateChecksum(false), 9},
+      {"only a tag, counted", tagOnly.CalculateChecksum(true), 9 + h + h * (MORVEL_TAG_TYPE + 1)},
+      {"abcd with n = 5, 7", AbcdMessage().CalculateChecksum(false), 771746580u},
+      {"nested root", parent.CalculateChecksum(false), 1246415872u},
+      {"nested sub-message", kid.CalculateChecksum(false), 1253410175u},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.expected, c.checksum);
+  }
+
+  // Sub-messages count their tag and pointer fields only under the flag too.
+  ASSERT_EQ(0, kid.AddPointer("p", &kid));
+  Message withPointers(0);
+  ASSERT_EQ(0, withPointers.AddMessage("kids", GetMessageFromPool(kid)));
+  EXPECT_EQ(1246415872u, withPointers.CalculateChecksum(false));
+  EXPECT_NE(1246415872u, withPointers.CalculateChecksum(true));
+  // A null sub-message adds nothing but its place in the count.
+  MessageDataArray nulls;
+  const Ref<Message> none;
+  ASSERT_EQ(0, nulls.AddDataItem(&none, sizeof(none)));
+  EXPECT_EQ(MORVEL_MESSAGE_TYPE + 1, nulls.CalculateChecksum(false));
+}
+
+TEST(MessageTest, TextFormLines)
+{
+  EXPECT_EQ(
+      "Message:  what='abcd' (1633837924/0x61626364), entryCount=1, flatSize=34 checksum=771746580\n"
+      "  Entry: Name=[n], GetNumItems()=2, TypeCode()='LONG' (1280265799) flatSize=8 checksum=1280265820\n"
+      "    0. [5]\n"
+      "    1. [7]\n",
+      std::string(AbcdMessage().ToString().Cstr()));
+
+  // Codes print byte by byte, '?' outside the printable range; what 1 also sums as 1.
+  const Message one(1);
+  EXPECT_EQ("Message:  what='?\?\?\?' (1/0x1), entryCount=0, flatSize=12 checksum=1\n", std::string(one.ToString().Cstr()));
+  EXPECT_EQ("Message:  what='?\?b?' (-16686592/0xff016200), entryCount=0, flatSize=12 checksum=4278280704\n",
+            std::string(Message(0xFF016200).ToString().Cstr()));
+
+  // Tag and pointer fields are listed (entryCount counts them) with their in-memory sizes.
+  Message withTag(0);
+  ASSERT_EQ(0, withTag.AddTag("t", Ref<RefCountable>(new Tag)));
+  ASSERT_EQ(0, withTag.AddPointer("p", nullptr));
+  const std::string text = withTag.ToString(MORVEL_NO_LIMIT, 2).Cstr();
+  EXPECT_EQ(0u, text.find("  Message:  what='?\?\?\?' (0/0x0), entryCount=2, flatSize=12 checksum=0\n"
+                          "    Entry: Name=[t], GetNumItems()=1, TypeCode()='MTAG' (1297367367) flatSize=0 checksum=" +
+                          Number(MORVEL_TAG_TYPE + 1) + "\n      0. "))
+      << text;
+  EXPECT_NE(std::string::npos,
+            text.find("    Entry: Name=[p], GetNumItems()=1, TypeCode()='PNTR' (1347310674) flatSize=" +
+                      Number(sizeof(void *)) + " checksum=" + Number(MORVEL_POINTER_TYPE + 1) + "\n      0. ["))
+      << text;
+}
+
+TEST(MessageTest, TextFormExpandsSubMessagesToTheDepth)
+{
+  const Ref<Message> grandchild = GetMessageFromPool(Code("gkid"));
+  ASSERT_EQ(0, grandchild->AddInt8("z", 2));
+  const Ref<Message> child = GetMessageFromPool(Code("kidd"));
+  ASSERT_EQ(0, child->AddMessage("g", grandchild));
+  Message root(Code("root"));
+  ASSERT_EQ(0, root.AddMessage("k", child));
+  ASSERT_EQ(0, root.GetOrCreateArray("k", MORVEL_MESSAGE_TYPE)->AddDataItem(nullptr, sizeof(Ref<Message>)));
+
+  const std::string rootLine = "Message:  what='root' (1919905652/0x726f6f74), entryCount=1, flatSize=" +
+                               Number(root.FlattenedSize()) + " checksum=" + Number(root.CalculateChecksum(false)) + "\n";
+  const std::string kLine = "  Entry: Name=[k], GetNumItems()=2, TypeCode()='MSGG' (1297303367) flatSize=" +
+                            Number(child->FlattenedSize() + 4) + " checksum=" +
+                            Number(root.GetArray("k")->CalculateChecksum(false)) + "\n";
+  const std::string childSummary = "    0. [what='kidd' (1802069092/0x6b696464), flattenedSize=" +
+                                   Number(child->FlattenedSize()) + ", numFields=1]\n";
+  const std::string childText = "   Message:  what='kidd' (1802069092/0x6b696464), entryCount=1, flatSize=" +
+                                Number(child->FlattenedSize()) + " checksum=" + Number(child->CalculateChecksum(false)) +
+                                "\n     Entry: Name=[g], GetNumItems()=1, TypeCode()='MSGG' (1297303367) flatSize=" +
+                                Number(grandchild->FlattenedSize() + 4) + " checksum=" +
+                                Number(child->GetArray("g")->CalculateChecksum(false)) +
+                                "\n       0. [what='gkid' (1735092580/0x676b6964), flattenedSize=" +
+                                Number(grandchild->FlattenedSize()) + ", numFields=1]\n";
+  const std::string nullLine = "    1. [NULL]\n";
+
+  EXPECT_EQ(rootLine + kLine + childSummary + nullLine, root.ToString(0, 0).Cstr());
+  EXPECT_EQ(rootLine + kLine + childSummary + childText + nullLine, root.ToString(1, 0).Cstr());
+  const std::string all = root.ToString().Cstr();
+  EXPECT_NE(std::string::npos, all.find("\n      Message:  what='gkid'"));
+  EXPECT_NE(std::string::npos, all.find("\n          0. [2]\n")) << all;
+}
+
+TEST(MessageTest, PrintToStreamWritesTheWholeText)
+{
+  const Message msg = AbcdMessage();
+  CaptureStdout();
+  msg.PrintToStream();
+  EXPECT_EQ(std::string(msg.ToString().Cstr()), GetCapturedStdout());
+
+  FILE *file = tmpfile();
+  ASSERT_NE(nullptr, file);
+  msg.PrintToStream(file, 0, 4);
+  rewind(file);
+  char line[200] = "";
+  ASSERT_NE(nullptr, fgets(line, sizeof(line), file));
+  EXPECT_STREQ("    Message:  what='abcd' (1633837924/0x61626364), entryCount=1, flatSize=34 checksum=771746580\n", line);
+  fclose(file);
+}

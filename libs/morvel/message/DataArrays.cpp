@@ -1,12 +1,99 @@
 #include "message/DataArrays.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "message/LittleEndian.h"
 #include "util/ByteBuffer.h"
+#include "util/HashCode.h"
 #include "util/Log.h"
 
 namespace morvel {
+
+// ---------------- checksums and text ----------------
+
+uint32 ItemChecksum(int8 value) { return static_cast<uint32>(static_cast<int32>(value)); }
+uint32 ItemChecksum(bool value) { return value ? 1 : 0; }
+uint32 ItemChecksum(int16 value) { return static_cast<uint32>(static_cast<int32>(value)); }
+uint32 ItemChecksum(int32 value) { return static_cast<uint32>(value); }
+
+uint32 ItemChecksum(int64 value)
+{
+  uint8 bytes[8];
+  CopyLittleEndianItems(bytes, &value, 1, sizeof(value));
+  return CalculateHashCode(bytes, sizeof(bytes), 0);
+}
+
+uint32 ItemChecksum(float32 value)
+{
+  uint8 bytes[4] = {0, 0, 0, 0};
+  if (value != 0.0f) WriteLittleEndianFloat32(bytes, value);  // NaN too: its own bits
+  return CalculateHashCode(bytes, sizeof(bytes), 0);
+}
+
+uint32 ItemChecksum(float64 value)
+{
+  uint8 bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  if (value != 0.0) CopyLittleEndianItems(bytes, &value, 1, sizeof(value));
+  return CalculateHashCode(bytes, sizeof(bytes), 0);
+}
+
+uint32 ItemChecksum(const void * /*value*/) { return 0; }
+
+uint32 ItemChecksum(const Point &value) { return ItemChecksum(value.x) + 3 * ItemChecksum(value.y); }
+
+uint32 ItemChecksum(const Rect &value)
+{
+  return ItemChecksum(value.left) + 3 * ItemChecksum(value.top) + 5 * ItemChecksum(value.right) +
+         7 * ItemChecksum(value.bottom);
+}
+
+void AppendFormatted(String &s, const char *format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  va_list argsAgain;
+  va_copy(argsAgain, args);
+  char shortText[128];
+  const int needed = vsnprintf(shortText, sizeof(shortText), format, args);
+  va_end(args);
+  if ((needed >= 0) && (static_cast<size_t>(needed) < sizeof(shortText))) {
+    s += shortText;
+  } else if (needed > 0) {
+    // Long numbers ("%f" of a huge double runs past 300 characters) get storage of their own size.
+    char *longText = static_cast<char *>(malloc(static_cast<size_t>(needed) + 1));
+    if (longText != nullptr) {
+      vsnprintf(longText, static_cast<size_t>(needed) + 1, format, argsAgain);
+      s += longText;
+      free(longText);
+    } else {
+      MORVEL_REPORT_OUT_OF_MEMORY("message/Message", __LINE__);
+    }
+  }
+  va_end(argsAgain);
+}
+
+void TypeCodeToText(uint32 code, char text[5])
+{
+  for (int i = 0; i < 4; i++) {
+    const uint8 c = static_cast<uint8>(code >> (24 - 8 * i));
+    text[i] = ((c >= 0x20) && (c <= 0x7E)) ? static_cast<char>(c) : '?';
+  }
+  text[4] = '\0';
+}
+
+void AppendIndent(String &s, int indent)
+{
+  for (int i = 0; i < indent; i++) s += ' ';
+}
+
+void AppendItemLineStart(String &s, int indent, uint32 index)
+{
+  AppendIndent(s, indent);
+  AppendFormatted(s, "    %u. ", index);
+}
 
 // ---------------- numbers and pointers ----------------
 
@@ -53,6 +140,35 @@ int32 PrimitiveTypeDataArray<NumberType>::Unflatten(const uint8 *buffer, uint32 
     buffer += numItems * itemSize;
   }
   return 0;
+}
+
+namespace {
+
+// The value as printf expects it after the array's format: int for the
+// small integers and bools, double for floats.
+int PrintfArgument(int8 value) { return value; }
+int PrintfArgument(bool value) { return value ? 1 : 0; }
+int PrintfArgument(int16 value) { return value; }
+int PrintfArgument(int32 value) { return value; }
+long long PrintfArgument(int64 value) { return value; }
+double PrintfArgument(float32 value) { return value; }
+double PrintfArgument(float64 value) { return value; }
+const void *PrintfArgument(const void *value) { return value; }
+
+}  // namespace
+
+template <typename NumberType>
+void PrimitiveTypeDataArray<NumberType>::AddToString(String &s, uint32 /*maxRecurseLevel*/, int indent) const
+{
+  for (uint32 i = 0; i < this->GetNumItems(); i++) {
+    AppendItemLineStart(s, indent, i);
+    s += '[';
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    AppendFormatted(s, GetFormatString(), PrintfArgument(this->_data[i]));
+#pragma GCC diagnostic pop
+    s += "]\n";
+  }
 }
 
 template class PrimitiveTypeDataArray<int8>;
@@ -165,11 +281,29 @@ int32 FixedSizeFlatObjectArray<ItemType, ItemFlatSize, ItemTypeCode>::Unflatten(
   return 0;
 }
 
+template <typename ItemType, uint32 ItemFlatSize, uint32 ItemTypeCode>
+void FixedSizeFlatObjectArray<ItemType, ItemFlatSize, ItemTypeCode>::AddToString(String &s, uint32 /*maxRecurseLevel*/,
+                                                                                 int indent) const
+{
+  for (uint32 i = 0; i < this->GetNumItems(); i++) {
+    AppendItemLineStart(s, indent, i);
+    AddItemToString(s, this->_data[i]);
+  }
+}
+
 template class FixedSizeFlatObjectArray<Point, 8, MORVEL_POINT_TYPE>;
 template class FixedSizeFlatObjectArray<Rect, 16, MORVEL_RECT_TYPE>;
 
-void PointDataArray::AddItemToString(String &, const Point &) const {}
-void RectDataArray::AddItemToString(String &, const Rect &) const {}
+void PointDataArray::AddItemToString(String &s, const Point &item) const
+{
+  AppendFormatted(s, "Point: %f %f\n", static_cast<double>(item.x), static_cast<double>(item.y));
+}
+
+void RectDataArray::AddItemToString(String &s, const Rect &item) const
+{
+  AppendFormatted(s, "Rect: leftTop=(%f,%f) rightBottom=(%f,%f)\n", static_cast<double>(item.left),
+                  static_cast<double>(item.top), static_cast<double>(item.right), static_cast<double>(item.bottom));
+}
 
 // ---------------- references to flattenable objects ----------------
 
@@ -233,6 +367,48 @@ bool AreByteBufferItemsEqual(const Ref<FlatCountable> &a, const Ref<FlatCountabl
 }
 
 }  // namespace
+
+uint32 ByteBufferDataArray::CalculateChecksum(bool /*countNonFlattenableFields*/) const
+{
+  return SumItemChecksums([](const Ref<FlatCountable> &item) -> uint32 {
+    const ByteBuffer *buffer = dynamic_cast<const ByteBuffer *>(item.GetItemPointer());
+    return (buffer != nullptr) ? CalculateHashCode(buffer->GetBuffer(), buffer->GetNumBytes(), 0) : 0;
+  });
+}
+
+namespace {
+
+void AppendFlatBytes(String &s, const uint8 *bytes, uint32 numBytes)
+{
+  AppendFormatted(s, "[flattenedSize=%u] ", numBytes);
+  if (numBytes == 0) return;
+  s += '[';
+  const uint32 numShown = (numBytes < 10) ? numBytes : 10;
+  for (uint32 i = 0; i < numShown; i++) AppendFormatted(s, (i == 0) ? "%02x" : " %02x", bytes[i]);
+  s += ']';
+}
+
+}  // namespace
+
+void ByteBufferDataArray::AddToString(String &s, uint32 /*maxRecurseLevel*/, int indent) const
+{
+  for (uint32 i = 0; i < _data.GetNumItems(); i++) {
+    AppendItemLineStart(s, indent, i);
+    const FlatCountable *item = _data[i].GetItemPointer();
+    const ByteBuffer *buffer = dynamic_cast<const ByteBuffer *>(item);
+    if (buffer != nullptr) {
+      AppendFlatBytes(s, buffer->GetBuffer(), buffer->GetNumBytes());
+    } else {
+      const Ref<ByteBuffer> flat = (item != nullptr) ? item->FlattenToByteBuffer() : Ref<ByteBuffer>();
+      if (flat.IsNull() || (flat->GetBuffer() == nullptr)) {
+        s += "[NULL]";
+      } else {
+        AppendFlatBytes(s, flat->GetBuffer(), flat->GetNumBytes());
+      }
+    }
+    s += '\n';
+  }
+}
 
 bool ByteBufferDataArray::AreContentsEqual(const AbstractDataArray *rhs) const
 {
@@ -328,7 +504,30 @@ int32 StringDataArray::Unflatten(const uint8 *buffer, uint32 numBytes)
   return 0;
 }
 
+uint32 StringDataArray::CalculateChecksum(bool /*countNonFlattenableFields*/) const
+{
+  return SumItemChecksums([](const String &item) { return item.HashCode(); });
+}
+
+void StringDataArray::AddToString(String &s, uint32 /*maxRecurseLevel*/, int indent) const
+{
+  for (uint32 i = 0; i < _data.GetNumItems(); i++) {
+    AppendItemLineStart(s, indent, i);
+    s += '[';
+    s += _data[i];
+    s += "]\n";
+  }
+}
+
 // ---------------- tags ----------------
+
+void TagDataArray::AddToString(String &s, uint32 /*maxRecurseLevel*/, int indent) const
+{
+  for (uint32 i = 0; i < _data.GetNumItems(); i++) {
+    AppendItemLineStart(s, indent, i);
+    AppendFormatted(s, "%p\n", static_cast<const void *>(_data[i].GetItemPointer()));
+  }
+}
 
 void TagDataArray::Flatten(uint8 *) const
 {

@@ -19,6 +19,11 @@
 //  - FindDataItem's address stays valid until the array changes.
 //  - AreContentsEqual is false for arrays of another family or of another
 //    item count; see each family for how items compare.
+//  - CalculateChecksum is the type code plus the item count plus, for each
+//    item i, (i + 1) times the item's own sum (see ItemChecksum), all
+//    wrapping in 32 bits; tag and pointer items add nothing.
+//  - AddToString appends one line per item, each after indent spaces and
+//    "    i. "; lines that cannot be appended (out of memory) are left out.
 // Not synchronised: an array and its pool belong to one thread at a time.
 
 #include "dataio/Flattenable.h"
@@ -84,6 +89,31 @@ public:
   virtual void AddToString(String &s, uint32 maxRecurseLevel, int indent) const = 0;
   virtual bool AreContentsEqual(const AbstractDataArray *rhs) const = 0;
 };
+
+// ---------------- checksums and text ----------------
+
+// An item's share of its array's checksum: integers and bools as their
+// value (sign-extended), wider numbers as the hash of their little-endian
+// bytes, with -0 hashed as +0 so that equal values sum alike; pointers add
+// nothing, since they mean nothing outside the process.
+uint32 ItemChecksum(int8 value);
+uint32 ItemChecksum(bool value);
+uint32 ItemChecksum(int16 value);
+uint32 ItemChecksum(int32 value);
+uint32 ItemChecksum(int64 value);
+uint32 ItemChecksum(float32 value);
+uint32 ItemChecksum(float64 value);
+uint32 ItemChecksum(const void *value);
+uint32 ItemChecksum(const Point &value);
+uint32 ItemChecksum(const Rect &value);
+
+// Appends the printf-formatted text, formatted into storage sized to it.
+void AppendFormatted(String &s, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The four bytes of code, most significant first, each outside 0x20..0x7E as '?'.
+void TypeCodeToText(uint32 code, char text[5]);
+void AppendIndent(String &s, int indent);
+// Appends indent spaces and "    i. ", the start of every item line.
+void AppendItemLineStart(String &s, int indent, uint32 index);
 
 // Item comparison of AreContentsEqual: numbers by value (so a NaN never
 // equals anything and -0 equals +0), references and pointers by address,
@@ -152,6 +182,16 @@ public:
   int32 CopyContentsFrom(const FixedSizeDataArray &rhs) { return _data.CopyFrom(rhs._data); }
 
 protected:
+  // The checksum with itemChecksum(item) as each item's share.
+  template <typename ItemChecksumFunction>
+  uint32 SumItemChecksums(ItemChecksumFunction itemChecksum) const
+  {
+    const uint32 numItems = _data.GetNumItems();
+    uint32 sum = this->TypeCode() + numItems;
+    for (uint32 i = 0; i < numItems; i++) sum += (i + 1) * itemChecksum(_data[i]);
+    return sum;
+  }
+
   Queue<ItemType> _data;
 };
 
@@ -164,8 +204,12 @@ public:
   virtual ~PrimitiveTypeDataArray() {}
 
   virtual bool IsFlattenable() const { return true; }
-  virtual uint32 CalculateChecksum(bool /*countNonFlattenableFields*/) const { return 0; }
-  virtual void AddToString(String & /*s*/, uint32 /*maxRecurseLevel*/, int /*indent*/) const {}
+  virtual uint32 CalculateChecksum(bool /*countNonFlattenableFields*/) const
+  {
+    return this->SumItemChecksums([](NumberType item) { return ItemChecksum(item); });
+  }
+  // "    i. [value]" with the value printed by GetFormatString().
+  virtual void AddToString(String &s, uint32 maxRecurseLevel, int indent) const;
 
   virtual void Flatten(uint8 *buffer) const;
   virtual int32 Unflatten(const uint8 *buffer, uint32 numBytes);
@@ -263,8 +307,14 @@ public:
   virtual ~FixedSizeFlatObjectArray() {}
 
   virtual bool IsFlattenable() const { return true; }
-  virtual uint32 CalculateChecksum(bool /*countNonFlattenableFields*/) const { return 0; }
-  virtual void AddToString(String & /*s*/, uint32 /*maxRecurseLevel*/, int /*indent*/) const {}
+  virtual uint32 CalculateChecksum(bool /*countNonFlattenableFields*/) const
+  {
+    return this->SumItemChecksums([](const ItemType &item) { return ItemChecksum(item); });
+  }
+  // "    i. " and the item's AddItemToString().
+  virtual void AddToString(String &s, uint32 maxRecurseLevel, int indent) const;
+  // The text of one item, with its newline.
+  virtual void AddItemToString(String &s, const ItemType &item) const = 0;
 
   virtual void Flatten(uint8 *buffer) const;
   virtual uint32 FlattenedSize() const { return this->GetNumItems() * ItemFlatSize; }
@@ -275,6 +325,7 @@ public:
 class PointDataArray : public FixedSizeFlatObjectArray<Point, 8, MORVEL_POINT_TYPE>
 {
 public:
+  // "Point: x y".
   virtual void AddItemToString(String &s, const Point &item) const;
   virtual Ref<AbstractDataArray> Clone() const;
 };
@@ -282,6 +333,7 @@ public:
 class RectDataArray : public FixedSizeFlatObjectArray<Rect, 16, MORVEL_RECT_TYPE>
 {
 public:
+  // "Rect: leftTop=(left,top) rightBottom=(right,bottom)".
   virtual void AddItemToString(String &s, const Rect &item) const;
   virtual Ref<AbstractDataArray> Clone() const;
 };
@@ -363,9 +415,13 @@ class ByteBufferDataArray : public FlatCountableRefDataArray<Ref<FlatCountable>,
 public:
   ByteBufferDataArray() : _typeCode(MORVEL_RAW_TYPE) {}
 
-  virtual uint32 CalculateChecksum(bool /*countNonFlattenableFields*/) const { return 0; }
+  // A byte buffer adds the hash of its valid bytes; a null item or another
+  // object adds nothing. The sum starts from the array's own type code.
+  virtual uint32 CalculateChecksum(bool countNonFlattenableFields) const;
   virtual Ref<AbstractDataArray> Clone() const;
-  virtual void AddToString(String & /*s*/, uint32 /*maxRecurseLevel*/, int /*indent*/) const {}
+  // "    i. [flattenedSize=n] [b0 b1 ...]" with at most the first 10 bytes
+  // (another object's taken from its flattened form), or "[NULL]".
+  virtual void AddToString(String &s, uint32 maxRecurseLevel, int indent) const;
   virtual bool AreContentsEqual(const AbstractDataArray *rhs) const;
 
   virtual uint32 TypeCode() const { return _typeCode; }
@@ -406,9 +462,11 @@ public:
   virtual int32 ReplaceDataItem(uint32 index, const void *item, uint32 numBytes);
   // The string's length plus its NUL.
   virtual uint32 GetItemSize(uint32 index) const { return _data[index].Length() + 1; }
-  virtual uint32 CalculateChecksum(bool /*countNonFlattenableFields*/) const { return 0; }
+  // Each string adds the hash of its characters.
+  virtual uint32 CalculateChecksum(bool countNonFlattenableFields) const;
   virtual Ref<AbstractDataArray> Clone() const;
-  virtual void AddToString(String & /*s*/, uint32 /*maxRecurseLevel*/, int /*indent*/) const {}
+  // "    i. [text]".
+  virtual void AddToString(String &s, uint32 maxRecurseLevel, int indent) const;
 
   virtual void Flatten(uint8 *buffer) const;
   virtual uint32 FlattenedSize() const;
@@ -424,10 +482,12 @@ private:
 class TagDataArray : public FixedSizeDataArray<Ref<RefCountable> >
 {
 public:
-  virtual uint32 CalculateChecksum(bool /*countNonFlattenableFields*/) const { return 0; }
+  // The type code plus the item count: the objects themselves add nothing.
+  virtual uint32 CalculateChecksum(bool /*countNonFlattenableFields*/) const { return TypeCode() + GetNumItems(); }
   virtual Ref<AbstractDataArray> Clone() const;
   virtual bool IsFlattenable() const { return false; }
-  virtual void AddToString(String & /*s*/, uint32 /*maxRecurseLevel*/, int /*indent*/) const {}
+  // "    i. address" of each referenced object.
+  virtual void AddToString(String &s, uint32 maxRecurseLevel, int indent) const;
 
   virtual void Flatten(uint8 *buffer) const;
   virtual uint32 FlattenedSize() const { return 0; }

@@ -1,5 +1,6 @@
 #include "message/Message.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -880,8 +881,82 @@ bool MessageDataArray::AreContentsEqual(const AbstractDataArray *rhs) const
   return true;
 }
 
-uint32 MessageDataArray::CalculateChecksum(bool) const { return 0; }
+uint32 MessageDataArray::CalculateChecksum(bool countNonFlattenableFields) const
+{
+  return SumItemChecksums([countNonFlattenableFields](const Ref<Message> &item) {
+    return item.IsNull() ? 0 : item->CalculateChecksum(countNonFlattenableFields);
+  });
+}
 
-void MessageDataArray::AddToString(String &, uint32, int) const {}
+void MessageDataArray::AddToString(String &s, uint32 maxRecurseLevel, int indent) const
+{
+  for (uint32 i = 0; i < _data.GetNumItems(); i++) {
+    AppendItemLineStart(s, indent, i);
+    const void *item = nullptr;
+    if (FindDataItem(i, &item) != 0) {
+      s += "[<Error!>]\n";
+      continue;
+    }
+    const Message *msg = static_cast<const Ref<Message> *>(item)->GetItemPointer();
+    if (msg == nullptr) {
+      s += "[NULL]\n";
+      continue;
+    }
+    char whatText[5];
+    TypeCodeToText(msg->what, whatText);
+    AppendFormatted(s, "[what='%s' (%i/0x%x), flattenedSize=%u, numFields=%u]\n", whatText,
+                    static_cast<int32>(msg->what), msg->what, GetItemSize(i), msg->GetNumNames());
+    if (maxRecurseLevel != 0) msg->AddToString(s, maxRecurseLevel - 1, indent + 3);
+  }
+}
+
+// ---------------- checksum and text form ----------------
+
+uint32 Message::CalculateChecksum(bool countNonFlattenableFields) const
+{
+  uint32 sum = what;
+  for (MessageFieldTableIterator it(_entries, ITERATOR_UNREGISTERED); it.HasCurrentEntry(); it++) {
+    const AbstractDataArray *array = ArrayOf(it.GetCurrentValue());
+    if ((array == nullptr) || (!countNonFlattenableFields && !array->IsFlattenable())) continue;
+    const uint32 nameHash = it.GetCurrentKey().HashCode();
+    sum += nameHash + ((nameHash == 0) ? 1 : 0) + nameHash * array->CalculateChecksum(countNonFlattenableFields);
+  }
+  return sum;
+}
+
+void Message::AddToString(String &s, uint32 maxRecurseLevel, int indent) const
+{
+  char codeText[5];
+  TypeCodeToText(what, codeText);
+  AppendIndent(s, indent);
+  AppendFormatted(s, "Message:  what='%s' (%i/0x%x), entryCount=%i, flatSize=%u checksum=%u\n", codeText,
+                  static_cast<int32>(what), what, static_cast<int32>(GetNumNames()), FlattenedSize(),
+                  CalculateChecksum(false));
+  for (MessageFieldTableIterator it(_entries, ITERATOR_UNREGISTERED); it.HasCurrentEntry(); it++) {
+    const AbstractDataArray *array = ArrayOf(it.GetCurrentValue());
+    if (array == nullptr) continue;
+    const uint32 typeCode = array->TypeCode();
+    TypeCodeToText(typeCode, codeText);
+    AppendIndent(s, indent);
+    s += "  Entry: Name=[";
+    s += it.GetCurrentKey();
+    AppendFormatted(s, "], GetNumItems()=%i, TypeCode()='%s' (%i) flatSize=%u checksum=%u\n",
+                    static_cast<int32>(array->GetNumItems()), codeText, static_cast<int32>(typeCode),
+                    array->FlattenedSize(), array->CalculateChecksum(false));
+    array->AddToString(s, maxRecurseLevel, indent);
+  }
+}
+
+String Message::ToString(uint32 maxRecurseLevel, int indent) const
+{
+  String ret;
+  AddToString(ret, maxRecurseLevel, indent);
+  return ret;
+}
+
+void Message::PrintToStream(FILE *optFile, uint32 maxRecurseLevel, int indent) const
+{
+  fputs(ToString(maxRecurseLevel, indent).Cstr(), (optFile != nullptr) ? optFile : stdout);
+}
 
 }  // namespace morvel

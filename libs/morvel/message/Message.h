@@ -16,8 +16,13 @@
 //  - Registered field-name iterators survive the removal of the field they
 //    stand on; unregistered ones must not outlive a change of the message.
 //  - Every Message counts as one live "N6morvel7MessageE" object.
+//  - CalculateChecksum and the text form change nothing and cannot fail;
+//    they depend on the field order, so equal messages built in another
+//    order sum and print differently.
 // Not synchronised: a message, its arrays and the pools belong to one thread
 // at a time.
+
+#include <cstdio>
 
 #include "dataio/Flattenable.h"
 #include "message/DataArrays.h"
@@ -58,6 +63,22 @@ public:
   bool FieldsAreSubsetOf(const Message &rhs, bool compareContents) const;
   // Exchanges the what-codes and the whole field tables; nothing is copied.
   void SwapContents(Message &rhs);
+
+  // A 32-bit sum of the what-code and the fields, wrapping: each field adds
+  // h, 1 more when h is 0, and h times its array's checksum, h being the
+  // hash of its name. Without countNonFlattenableFields tag and pointer
+  // fields are left out, as the flattened form leaves them out.
+  uint32 CalculateChecksum(bool countNonFlattenableFields = false) const;
+  // Appends the text form for people: a header line, then for each field an
+  // entry line and its items' lines, every line after indent spaces.
+  // Sub-messages print a one-line summary, followed by their own text
+  // (indented 3 more spaces) while maxRecurseLevel is not 0. Lines that
+  // cannot be appended (out of memory) are left out.
+  void AddToString(String &s, uint32 maxRecurseLevel = MORVEL_NO_LIMIT, int indent = 0) const;
+  String ToString(uint32 maxRecurseLevel = MORVEL_NO_LIMIT, int indent = 0) const;
+  // The whole text form, built first, written with one fputs to optFile or,
+  // when it is null, to standard output.
+  void PrintToStream(FILE *optFile = nullptr, uint32 maxRecurseLevel = MORVEL_NO_LIMIT, int indent = 0) const;
 
   virtual bool IsFixedSize() const { return false; }
   virtual uint32 TypeCode() const { return MORVEL_MESSAGE_TYPE; }
@@ -324,8 +345,11 @@ private:
 class MessageDataArray : public FlatCountableRefDataArray<Ref<Message>, MORVEL_MESSAGE_TYPE>
 {
 public:
+  // Each sub-message adds its own checksum under the same flag; a null item adds nothing.
   virtual uint32 CalculateChecksum(bool countNonFlattenableFields) const;
   virtual Ref<AbstractDataArray> Clone() const;
+  // "    i. [what='....' (w/0xw), flattenedSize=n, numFields=n]" (or "[NULL]"),
+  // then the sub-message's text while maxRecurseLevel is not 0.
   virtual void AddToString(String &s, uint32 maxRecurseLevel, int indent) const;
   virtual bool AreContentsEqual(const AbstractDataArray *rhs) const;
 
