@@ -1148,7 +1148,8 @@ TEST(MessageTest, TextFormLines)
 
   // Codes print byte by byte, '?' outside the printable range; what 1 also sums as 1.
   const Message one(1);
-  EXPECT_EQ("Message:  what='?\?\?\?' (1/0x1), entryCount=0, flatSize=12 checksum=1\n", std::string(one.ToString().Cstr()));
+  EXPECT_EQ("Message:  what='?\?\?\?' (1/0x1), entryCount=0, flatSize=12 checksum=1\n",
+            std::string(one.ToString().Cstr()));
   EXPECT_EQ("Message:  what='?\?b?' (-16686592/0xff016200), entryCount=0, flatSize=12 checksum=4278280704\n",
             std::string(Message(0xFF016200).ToString().Cstr()));
 
@@ -1178,15 +1179,16 @@ TEST(MessageTest, TextFormExpandsSubMessagesToTheDepth)
   ASSERT_EQ(0, root.GetOrCreateArray("k", MORVEL_MESSAGE_TYPE)->AddDataItem(nullptr, sizeof(Ref<Message>)));
 
   const std::string rootLine = "Message:  what='root' (1919905652/0x726f6f74), entryCount=1, flatSize=" +
-                               Number(root.FlattenedSize()) + " checksum=" + Number(root.CalculateChecksum(false)) + "\n";
+                               Number(root.FlattenedSize()) + " checksum=" + Number(root.CalculateChecksum(false)) +
+                               "\n";
   const std::string kLine = "  Entry: Name=[k], GetNumItems()=2, TypeCode()='MSGG' (1297303367) flatSize=" +
                             Number(child->FlattenedSize() + 4) + " checksum=" +
                             Number(root.GetArray("k")->CalculateChecksum(false)) + "\n";
   const std::string childSummary = "    0. [what='kidd' (1802069092/0x6b696464), flattenedSize=" +
                                    Number(child->FlattenedSize()) + ", numFields=1]\n";
   const std::string childText = "   Message:  what='kidd' (1802069092/0x6b696464), entryCount=1, flatSize=" +
-                                Number(child->FlattenedSize()) + " checksum=" + Number(child->CalculateChecksum(false)) +
-                                "\n     Entry: Name=[g], GetNumItems()=1, TypeCode()='MSGG' (1297303367) flatSize=" +
+                                Number(child->FlattenedSize()) + " checksum=" +
+                                Number(child->CalculateChecksum(false)) + "\n     Entry: Name=[g], GetNumItems()=1, TypeCode()='MSGG' (1297303367) flatSize=" +
                                 Number(grandchild->FlattenedSize() + 4) + " checksum=" +
                                 Number(child->GetArray("g")->CalculateChecksum(false)) +
                                 "\n       0. [what='gkid' (1735092580/0x676b6964), flattenedSize=" +
@@ -1213,6 +1215,7 @@ TEST(MessageTest, PrintToStreamWritesTheWholeText)
   rewind(file);
   char line[200] = "";
   ASSERT_NE(nullptr, fgets(line, sizeof(line), file));
-  EXPECT_STREQ("    Message:  what='abcd' (1633837924/0x61626364), entryCount=1, flatSize=34 checksum=771746580\n", line);
+  EXPECT_STREQ("    Message:  what='abcd' (1633837924/0x61626364), entryCount=1, flatSize=34 checksum=771746580\n",
+               line);
   fclose(file);
 }
