@@ -1188,7 +1188,8 @@ TEST(MessageTest, TextFormExpandsSubMessagesToTheDepth)
                                    Number(child->FlattenedSize()) + ", numFields=1]\n";
   const std::string childText = "   Message:  what='kidd' (1802069092/0x6b696464), entryCount=1, flatSize=" +
                                 Number(child->FlattenedSize()) + " checksum=" +
-                                Number(child->CalculateChecksum(false)) + "\n     Entry: Name=[g], GetNumItems()=1, TypeCode()='MSGG' (1297303367) flatSize=" +
+                                Number(child->CalculateChecksum(false)) +
+                                "\n     Entry: Name=[g], GetNumItems()=1, TypeCode()='MSGG' (1297303367) flatSize=" +
                                 Number(grandchild->FlattenedSize() + 4) + " checksum=" +
                                 Number(child->GetArray("g")->CalculateChecksum(false)) +
                                 "\n       0. [what='gkid' (1735092580/0x676b6964), flattenedSize=" +
