@@ -313,13 +313,13 @@ public:
   }
   // "    i. " and the item's AddItemToString().
   virtual void AddToString(String &s, uint32 maxRecurseLevel, int indent) const;
-  // The text of one item, with its newline.
-  virtual void AddItemToString(String &s, const ItemType &item) const = 0;
 
   virtual void Flatten(uint8 *buffer) const;
   virtual uint32 FlattenedSize() const { return this->GetNumItems() * ItemFlatSize; }
   virtual int32 Unflatten(const uint8 *buffer, uint32 numBytes);
   virtual uint32 TypeCode() const { return ItemTypeCode; }
+  // The text of one item, with its newline.
+  virtual void AddItemToString(String &s, const ItemType &item) const = 0;
 };
 
 class PointDataArray : public FixedSizeFlatObjectArray<Point, 8, MORVEL_POINT_TYPE>
