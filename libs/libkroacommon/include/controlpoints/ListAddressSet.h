@@ -74,7 +74,7 @@ class ListAddressSetIteratorImplementation : public IControlPointAddressSetItera
 {
 public:
   ListAddressSetIteratorImplementation() : _set(nullptr), _index(0) {}
-  ListAddressSetIteratorImplementation(const ListAddressSet *set) : _set(set), _index(0) {}
+  explicit ListAddressSetIteratorImplementation(const ListAddressSet *set) : _set(set), _index(0) {}
 
   virtual ConstAddressSetIteratorImplementationRef Clone() const;
   virtual const ControlPointAddress *GetNextAddress();
