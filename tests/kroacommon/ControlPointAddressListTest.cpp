@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AddressSetTestUtil.h"
+#include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/ControlPointAddressList.h"
 #include "controlpoints/ListAddressSet.h"
+#include "message/Message.h"
 
 using namespace hekt;
 using namespace hekt::test;
@@ -81,5 +85,63 @@ TEST(ControlPointAddressListTest, ReaderChecksTheCountAgainstTheBytes)
       expected.insert(expected.end(), c.appended.begin(), c.appended.end());
       EXPECT_EQ(expected, Items(queue));
     }
+  }
+}
+
+TEST(ControlPointAddressListTest, MessageItemsAreReadInOrder)
+{
+  const Addresses first = {CPA(1), CPA(2)}, second = {CPA(3), CPA(4, 4), CPA(5)};
+  morvel::Message message;
+  ASSERT_EQ(0, AddControlPointAddressesToMessage(ListAddressSet(first.data(), 2), message));
+  ASSERT_EQ(0, AddControlPointAddressesToMessage(ListAddressSet(second.data(), 3), message));
+  const morvel::AbstractDataArray *items = message.GetArray("a_n", morvel::MORVEL_RAW_TYPE);
+  ASSERT_NE(nullptr, items);
+  EXPECT_EQ(2u, items->GetNumItems());
+
+  morvel::Queue<CPA> queue;
+  queue.AddTail(CPA(9));
+  EXPECT_EQ(0, GetControlPointAddressesFromMessage(queue, message));
+  EXPECT_EQ((Addresses{CPA(9), CPA(1), CPA(2), CPA(3), CPA(4, 4), CPA(5)}), Items(queue));
+
+  // A short second item fails, keeping the first item's addresses.
+  morvel::Message shortSecond;
+  ASSERT_EQ(0, AddControlPointAddressesToMessage(ListAddressSet(first.data(), 2), shortSecond));
+  const Bytes bytes = ListBytes(3, {CPA(3), CPA(4, 4)});
+  ASSERT_EQ(0, shortSecond.AddDataAux("a_n", bytes.data(), bytes.size(), morvel::MORVEL_RAW_TYPE, false));
+  morvel::Queue<CPA> partial;
+  EXPECT_EQ(-1, GetControlPointAddressesFromMessage(partial, shortSecond));
+  EXPECT_EQ(first, Items(partial));
+
+  // No "a_n", or one of another type, is an empty list.
+  morvel::Message other;
+  ASSERT_EQ(0, other.AddInt32("a_n", 3));
+  const morvel::Message empty;
+  for (const morvel::Message &m : {std::cref(other), std::cref(empty)}) {
+    morvel::Queue<CPA> none;
+    EXPECT_EQ(0, GetControlPointAddressesFromMessage(none, m));
+    EXPECT_EQ(0u, none.GetNumItems());
+  }
+}
+
+TEST(ControlPointAddressListTest, MessageWriterRefusesWhatCannotBeWalked)
+{
+  const CPA allLow(-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768);
+  const CPA allHigh(32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767);
+  const MismatchedSet tooLarge(IControlPointAddressSet::MAX_ITERABLE_SIZE + 1, 1);
+  struct Case { const char *name; const IControlPointAddressSet &set; };
+  const BlockAddressSet whole(allLow, allHigh);
+  const MismatchedSet shortWalk(3, 2);
+  const Case cases[] = {
+    {"block whose size overflows", whole},
+    {"too large", tooLarge},
+    {"walk shorter than the size", shortWalk},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    morvel::Message message;
+    CaptureStdout();
+    EXPECT_EQ(-1, AddControlPointAddressesToMessage(c.set, message));
+    GetCapturedStdout();
+    EXPECT_EQ(nullptr, message.GetArray("a_n"));
   }
 }

@@ -9,6 +9,9 @@
 //  - Every concrete class returns a type code from "csi1" to "csi7"; a set
 //    whose class keeps the interface's CalculateChecksum() checksums to its
 //    type code alone.
+//  - The archive is a Message of the set's type code holding the flat form
+//    as one byte buffer under "cpas"; an archive without "cpas" restores a
+//    set to its empty (or default) state.
 //  - GetIterator() refuses a set of more than MAX_ITERABLE_SIZE addresses, so
 //    no walk of the library (flattening, printing) runs away on a huge box.
 //  - An iterator owns its implementation alone: assigning one iterator to
@@ -20,6 +23,10 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "dataio/Flattenable.h"
 #include "util/RefCount.h"
+
+namespace morvel {
+class Message;
+}
 
 namespace hekt {
 
@@ -54,6 +61,15 @@ public:
 
   // No set class flattens to one size for all its objects.
   virtual bool IsFixedSize() const { return false; }
+
+  // Sets archive's what-code to TypeCode() and adds the flat form under
+  // "cpas" (fields already there stay). -1, with no "cpas" item added, when
+  // no buffer can be had, flattening fails or the add fails.
+  virtual int SaveToArchive(morvel::Message &archive) const;
+  // -1 with the set unchanged for an archive of another type code; -1 for a
+  // "cpas" item that is no byte buffer, or when Unflatten() refuses its bytes.
+  // Reads only the first "cpas" item.
+  virtual int SetFromArchive(const morvel::Message &archive);
 
   virtual uint32 GetSize() const = 0;
   // "%s %p:  contains %u addresses." and, for a set that is not empty,

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "controlpoints/IControlPointAddressSet.h"
+#include "message/Message.h"
+#include "util/ByteBuffer.h"
 
 namespace hekt {
 
@@ -10,6 +12,7 @@ namespace {
 
 const uint32 kCountSize = 4;
 const uint32 kAddressSize = ControlPointAddress::RAW_SIZE;
+const char *const kMessageField = "a_n";
 
 void WriteCount(uint8 *out, uint32 count)
 {
@@ -67,6 +70,28 @@ int UnflattenControlPointAddressesFromBuffer(morvel::Queue<ControlPointAddress> 
   if (queue.EnsureSize(first + count, true) != 0) return -1;
   const uint8 *in = bytes + kCountSize;
   for (uint32 k = 0; k < count; k++, in += kAddressSize) queue[first + k] = ControlPointAddress::FromRawBytes(in);
+  return 0;
+}
+
+int AddControlPointAddressesToMessage(const IControlPointAddressSet &set, morvel::Message &message)
+{
+  // The walk is asked for first: a set too large to walk gets no buffer of
+  // its size.
+  const uint32 count = set.GetSize();
+  ControlPointAddressSetIterator iterator;
+  if (set.GetIterator(iterator) != 0) return -1;
+  const morvel::ByteBufferRef buffer = morvel::GetByteBufferFromPool(kCountSize + kAddressSize * count);
+  if (buffer.IsNull() || (WriteAddressList(count, iterator, buffer->GetBuffer()) != 0)) return -1;
+  return message.AddFlat(kMessageField, buffer);
+}
+
+int GetControlPointAddressesFromMessage(morvel::Queue<ControlPointAddress> &queue, const morvel::Message &message)
+{
+  const void *bytes;
+  uint32 numBytes;
+  for (uint32 i = 0; message.FindData(kMessageField, morvel::MORVEL_RAW_TYPE, i, &bytes, &numBytes) == 0; i++) {
+    if (UnflattenControlPointAddressesFromBuffer(queue, static_cast<const uint8 *>(bytes), numBytes) != 0) return -1;
+  }
   return 0;
 }
 

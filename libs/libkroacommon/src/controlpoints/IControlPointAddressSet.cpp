@@ -2,9 +2,38 @@
 
 #include <cstdio>
 
+#include "message/Message.h"
+#include "util/ByteBuffer.h"
 #include "util/Log.h"
 
 namespace hekt {
+
+namespace {
+
+const char *const kArchiveField = "cpas";
+
+}  // namespace
+
+int IControlPointAddressSet::SaveToArchive(morvel::Message &archive) const
+{
+  archive.what = TypeCode();
+  const morvel::ByteBufferRef buffer = morvel::GetByteBufferFromPool(FlattenedSize());
+  if (buffer.IsNull()) return -1;
+  // Flattened before it joins the archive, so a failure leaves no item of
+  // unwritten bytes behind.
+  if (FlattenWithStatus(buffer->GetBuffer()) != 0) return -1;
+  return archive.AddFlat(kArchiveField, buffer);
+}
+
+int IControlPointAddressSet::SetFromArchive(const morvel::Message &archive)
+{
+  if (archive.what != TypeCode()) return -1;
+  const morvel::AbstractDataArray *field = archive.GetArray(kArchiveField);
+  if ((field == nullptr) || (field->GetNumItems() == 0)) return Unflatten(nullptr, 0);
+  morvel::ByteBufferRef buffer;
+  if ((archive.FindFlat(kArchiveField, 0, buffer) != 0) || buffer.IsNull()) return -1;
+  return (Unflatten(buffer->GetBuffer(), buffer->GetNumBytes()) == 0) ? 0 : -1;
+}
 
 int IControlPointAddressSet::GetIterator(ControlPointAddressSetIterator &iterator) const
 {
