@@ -68,7 +68,7 @@ public:
   // MAX_ITERABLE_SIZE addresses, counted exactly.
   virtual ConstAddressSetIteratorImplementationRef CreateImplementation() const;
 
-  static const uint32 TYPE_CODE = 0x63736932;  // "csi2"
+  static constexpr uint32 TYPE_CODE = 0x63736932;  // "csi2"
   virtual uint32 TypeCode() const { return TYPE_CODE; }
   virtual uint32 FlattenedSize() const { return (_corners[0] == _corners[1]) ? 20 : 36; }
   virtual void Flatten(uint8 *buffer) const;

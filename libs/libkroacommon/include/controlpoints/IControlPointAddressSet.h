@@ -54,7 +54,7 @@ class IControlPointAddressSet : public morvel::FlatCountable
 {
 public:
   // 10 x 2^20: the most addresses GetIterator() will walk.
-  static const uint32 MAX_ITERABLE_SIZE = 10485760;
+  static constexpr uint32 MAX_ITERABLE_SIZE = 10485760;
 
   IControlPointAddressSet() {}
   virtual ~IControlPointAddressSet() {}

@@ -54,7 +54,7 @@ public:
   virtual ControlPointAddress GetLastAddress() const;
   virtual ConstAddressSetIteratorImplementationRef CreateImplementation() const;
 
-  static const uint32 TYPE_CODE = 0x63736931;  // "csi1"
+  static constexpr uint32 TYPE_CODE = 0x63736931;  // "csi1"
   virtual uint32 TypeCode() const { return TYPE_CODE; }
   virtual uint32 FlattenedSize() const { return 4 + ControlPointAddress::RAW_SIZE * GetSize(); }
   virtual void Flatten(uint8 *buffer) const { (void)FlattenWithStatus(buffer); }

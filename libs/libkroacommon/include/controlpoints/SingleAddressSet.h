@@ -32,7 +32,7 @@ public:
   virtual ControlPointAddress GetLastAddress() const { return *_address; }
   virtual ConstAddressSetIteratorImplementationRef CreateImplementation() const;
 
-  static const uint32 TYPE_CODE = 0x63736936;  // "csi6"
+  static constexpr uint32 TYPE_CODE = 0x63736936;  // "csi6"
   virtual uint32 TypeCode() const { return TYPE_CODE; }
   virtual uint32 FlattenedSize() const { return 4 + ControlPointAddress::RAW_SIZE; }
   virtual void Flatten(uint8 *buffer) const { (void)FlattenWithStatus(buffer); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "controlpoints/IControlPointAddressSet.h"
+#include "message/LittleEndian.h"
 #include "message/Message.h"
 #include "util/ByteBuffer.h"
 
@@ -14,22 +15,11 @@ const uint32 kCountSize = 4;
 const uint32 kAddressSize = ControlPointAddress::RAW_SIZE;
 const char *const kMessageField = "a_n";
 
-void WriteCount(uint8 *out, uint32 count)
-{
-  for (uint32 i = 0; i < kCountSize; i++) out[i] = static_cast<uint8>(count >> (8 * i));
-}
-
-uint32 ReadCount(const uint8 *in)
-{
-  return static_cast<uint32>(in[0]) | (static_cast<uint32>(in[1]) << 8) | (static_cast<uint32>(in[2]) << 16) |
-         (static_cast<uint32>(in[3]) << 24);
-}
-
 // Writes count and then exactly count addresses from iterator, so the bytes
 // always match the count; -1 when the walk yields more or fewer.
 int WriteAddressList(uint32 count, ControlPointAddressSetIterator &iterator, uint8 *buffer)
 {
-  WriteCount(buffer, count);
+  morvel::WriteLittleEndianUint32(buffer, count);
   uint8 *out = buffer + kCountSize;
   for (uint32 i = 0; i < count; i++, out += kAddressSize) {
     const ControlPointAddress *address = iterator.GetNextAddress();
@@ -54,7 +44,7 @@ int FlattenControlPointAddressesToBuffer(const IControlPointAddressSet &set, uin
 
 void FlattenControlPointAddressArrayToBuffer(const ControlPointAddress *addresses, uint32 count, uint8 *buffer)
 {
-  WriteCount(buffer, count);
+  morvel::WriteLittleEndianUint32(buffer, count);
   uint8 *out = buffer + kCountSize;
   for (uint32 i = 0; i < count; i++, out += kAddressSize) addresses[i].WriteRawBytes(out);
 }
@@ -62,7 +52,7 @@ void FlattenControlPointAddressArrayToBuffer(const ControlPointAddress *addresse
 int UnflattenControlPointAddressesFromBuffer(morvel::Queue<ControlPointAddress> &queue, const uint8 *bytes, uint32 size)
 {
   if (size < kCountSize) return 0;
-  const uint32 count = ReadCount(bytes);
+  const uint32 count = morvel::ReadLittleEndianUint32(bytes);
   if ((size - kCountSize) / kAddressSize < count) return -1;
 
   const uint32 first = queue.GetNumItems();

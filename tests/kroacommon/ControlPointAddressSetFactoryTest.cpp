@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AddressSetTestUtil.h"
+#include "controlpoints/BlockAddressSet.h"
+#include "controlpoints/ControlPointAddressSetFactory.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "message/Message.h"
+#include "util/ObjectPool.h"
+
+using namespace hekt;
+using namespace hekt::test;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+typedef ControlPointAddress CPA;
+
+uint32 IdleLists(const ControlPointAddressSetFactory &factory)
+{
+  const morvel::ObjectPool<ListAddressSet, 4096> *pool =
+    dynamic_cast<const morvel::ObjectPool<ListAddressSet, 4096> *>(factory.GetPool(ListAddressSet::TYPE_CODE));
+  return (pool != nullptr) ? pool->GetNumIdleObjects() : 0;
+}
+
+}  // namespace
+
+TEST(ControlPointAddressSetFactoryTest, EachCodeAloneGivesAnEmptySetOfItsClass)
+{
+  struct Case { uint32 code; const char *className; Addresses walk; };
+  const Case cases[] = {
+    {0x63736931, "ListAddressSet", {}},
+    {0x63736932, "BlockAddressSet", {CPA()}},
+    {0x63736934, "MultiAddressSet", {}},
+    {0x63736936, "SingleAddressSet", {CPA()}},
+    {0x63736937, "FilterAddressSet", {}},
+  };
+  ControlPointAddressSetFactory factory;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.className);
+    const ControlPointAddressSetRef set = factory.GetControlPointAddressSet(c.code);
+    ASSERT_FALSE(set.IsNull());
+    EXPECT_STREQ(c.className, set->GetClassName());
+    EXPECT_EQ(c.code, set->TypeCode());
+    EXPECT_EQ(c.walk.size(), set->GetSize());
+    EXPECT_EQ(c.walk, Walk(*set));
+  }
+}
+
+TEST(ControlPointAddressSetFactoryTest, UnknownCodesAreLoggedAndGetNoPool)
+{
+  ControlPointAddressSetFactory factory;
+  for (uint32 code : {0x63736938u, 0u, 0x63736933u, 0x63736935u}) {
+    SCOPED_TRACE(code);
+    CaptureStdout();
+    EXPECT_TRUE(factory.GetControlPointAddressSet(code).IsNull());
+    EXPECT_EQ("2: GetControlPointAddressSet():  Unknown type code " + std::to_string(code) + "\n", GetCapturedStdout());
+  }
+  EXPECT_EQ(0u, factory.GetNumPools());
+}
+
+TEST(ControlPointAddressSetFactoryTest, OnePoolPerCodeAndRefusedSetsGoBackToIt)
+{
+  ControlPointAddressSetFactory factory;
+  ControlPointAddressSetRef first = factory.GetControlPointAddressSet(ListAddressSet::TYPE_CODE);
+  const ControlPointAddressSetRef second = factory.GetControlPointAddressSet(ListAddressSet::TYPE_CODE);
+  ASSERT_FALSE(second.IsNull());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(1u, factory.GetNumPools());
+  first.Reset();
+  const uint32 idle = IdleLists(factory);
+
+  morvel::Message shortList(ListAddressSet::TYPE_CODE);
+  const Bytes bytes = ListBytes(2, {CPA(1)});
+  ASSERT_EQ(0, shortList.AddDataAux("cpas", bytes.data(), bytes.size(), morvel::MORVEL_RAW_TYPE, false));
+  EXPECT_TRUE(factory.GetControlPointAddressSet(shortList).IsNull());
+  EXPECT_EQ(idle, IdleLists(factory));
+  EXPECT_EQ(1u, factory.GetNumPools());
+}
+
+TEST(ControlPointAddressSetFactoryTest, RestoresArchivesOfEveryClass)
+{
+  const CPA held(7, -7);
+  const SingleReferenceAddressSet reference(held);
+  const ListAddressSet list(CPA(1), CPA(2, 2));
+  const BlockAddressSet block(CPA(0, 1), CPA(2, 0));
+  struct Case { const IControlPointAddressSet &set; const char *className; };
+  const Case cases[] = {
+    {list, "ListAddressSet"},
+    {block, "BlockAddressSet"},
+    {reference, "SingleAddressSet"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.className);
+    morvel::Message archive;
+    ASSERT_EQ(0, c.set.SaveToArchive(archive));
+    const ControlPointAddressSetRef restored = GetDefaultAddressSetFactory()->GetControlPointAddressSet(archive);
+    ASSERT_FALSE(restored.IsNull());
+    EXPECT_STREQ(c.className, restored->GetClassName());
+    EXPECT_EQ(Walk(c.set), Walk(*restored));
+    EXPECT_EQ(c.set.CalculateChecksum(), restored->CalculateChecksum());
+  }
+}
+
+TEST(ControlPointAddressSetFactoryTest, PoolsAreDeletedInTheOrderTheirCodesWereFirstAskedFor)
+{
+  CaptureStdout();
+  {
+    ControlPointAddressSetFactory factory;
+    for (uint32 code : {SingleAddressSet::TYPE_CODE, ListAddressSet::TYPE_CODE, BlockAddressSet::TYPE_CODE}) {
+      // A reference that is never let go keeps the set handed out, so that
+      // its pool reports it when the factory deletes the pool.
+      factory.GetControlPointAddressSet(code)->IncrementRefCount();
+    }
+  }
+  const std::string out = GetCapturedStdout();
+  const size_t single = out.find("SingleAddressSet"), list = out.find("ListAddressSet");
+  const size_t block = out.find("BlockAddressSet");
+  ASSERT_NE(std::string::npos, block);
+  EXPECT_LT(single, list);
+  EXPECT_LT(list, block);
+}
