@@ -31,26 +31,6 @@ bool orbel_ownsOutput(const ZoneNode &n)
     return n.channel >= 0 && n.channel < ORBEL_MAX_CHANNELS && (n.type == ZONE_SPEAKER || n.type == ZONE_DERIVED);
 }
 
-/* The position of a channel in an ascending channel list, or -1. Nodes in
- * id order often take the channels in order, so the entry after the
- * previous answer (hint) is tried before a search. */
-int32_t orbel_channelIndex(const int32_t *channels, int32_t count, int32_t channel, int32_t hint)
-{
-    if (hint >= 0 && hint < count && channels[hint] == channel)
-        return hint;
-    const int32_t *end = channels + count;
-    const int32_t *at = std::lower_bound(channels, end, channel);
-    return at != end && *at == channel ? (int32_t)(at - channels) : -1;
-}
-
-double orbel_linkSum(const ZoneNode &n)
-{
-    double sum = 0;
-    for (const auto &link : n.links)
-        sum += link.second.weight;
-    return sum;
-}
-
 /* position(i) gives member i's position, or NULL when it does not exist. */
 template <class Position> bool orbel_pointInPolygon(size_t n, Position position, const double p[2], bool inclusive)
 {
@@ -77,60 +57,181 @@ template <class Position> bool orbel_pointInPolygon(size_t n, Position position,
     return true;
 }
 
-/* Whether the triset holds `xy`, with its weights and member nodes. Only a
- * triset of three existing nodes that span an area holds a point. */
-bool orbel_setHoldsPoint(const _orbel *e, ZoneMap *map, const std::vector<int32_t> &ids, double weights[3],
+/* The normalised, powered weights of `xy` in a triangle of three members
+ * that spans an area (the triset test and orbel_getNormBarycentricCoords
+ * make sure it does), given their corners and types. */
+void orbel_weighPoint(const _orbel *e, const double *const corners[3], const int32_t types[3], double weights[3])
+{
+    const double *P0 = corners[0], *P1 = corners[1], *P2 = corners[2];
+    const double E1[2] = {P1[0] - P0[0], P1[1] - P0[1]};
+    const double E2[2] = {P2[0] - P0[0], P2[1] - P0[1]};
+    const double E3[2] = {e->xy[0] - P0[0], e->xy[1] - P0[1]};
+    double d11 = orbel_dotProduct(E1, E1, 2);
+    double d12 = orbel_dotProduct(E1, E2, 2);
+    double d22 = orbel_dotProduct(E2, E2, 2);
+    double d31 = orbel_dotProduct(E3, E1, 2);
+    double d32 = orbel_dotProduct(E3, E2, 2);
+    double D = d11 * d22 - d12 * d12;
+    double v = (d22 * d31 - d32 * d12) / D;
+    double w = (d11 * d32 - d31 * d12) / D;
+    double u = (1 - v) - w;
+
+    /* The engine asks only for points the triangle holds, edges included,
+     * where no coordinate is below 0: one that comes out below is a rounding
+     * step and weighs nothing, so no gain leaves the engine negative. The
+     * three weights go through each step side by side, unrolled, so that
+     * their divisions overlap. */
+    double q0 = std::max(u, 0.0), q1 = std::max(v, 0.0), q2 = std::max(w, 0.0);
+    if (types[0] == ZONE_SILENT)
+        q0 *= e->silentnodeweight;
+    if (types[1] == ZONE_SILENT)
+        q1 *= e->silentnodeweight;
+    if (types[2] == ZONE_SILENT)
+        q2 *= e->silentnodeweight;
+    const double s = q0 + q1 + q2;
+    q0 = q0 / s;
+    q1 = q1 / s;
+    q2 = q2 / s;
+
+    /* Every power function gives x for x to the power 1 exactly. */
+    if (e->barycentricpower != 1) {
+        q0 = std::pow(q0, e->barycentricpower);
+        q1 = std::pow(q1, e->barycentricpower);
+        q2 = std::pow(q2, e->barycentricpower);
+    }
+    q0 = std::isnan(q0) ? 0 : q0;
+    q1 = std::isnan(q1) ? 0 : q1;
+    q2 = std::isnan(q2) ? 0 : q2;
+    double t = 0;
+    t += q0;
+    t += q1;
+    t += q2;
+    const double r[3] = {q0 / t, q1 / t, q2 / t};
+    for (int i = 0; i < 3; i++)
+        weights[i] = std::isfinite(r[i]) ? r[i] : 0;
+}
+
+/* The inclusive containment test of orbel_isPointInSet for a triangle. */
+bool orbel_triangleHolds(const double corners[3][2], const double p[2])
+{
+    int reference = 0;
+    for (int i = 0; i < 3; i++) {
+        double d = orbel_dotProductWithLine(p, corners[i], corners[i == 2 ? 0 : i + 1]);
+        if (d == 0)
+            continue;
+        int sign = d > 0 ? 1 : -1;
+        if (!reference)
+            reference = sign;
+        else if (sign != reference)
+            return false;
+    }
+    return true;
+}
+
+/* Whether the triset holds `xy`, with its weights and member nodes. A
+ * point outside the triset's box never lies in it: the grid finds a point
+ * only among the trisets whose boxes hold it. */
+bool orbel_setHoldsPoint(const _orbel *e, const ZoneIndex &ix, const ZoneIndexSet &set, double weights[3],
                          ZoneNode *members[3])
 {
-    if (ids.size() != 3)
+    if (!orbel_boxHolds(set.box, e->xy) || !orbel_triangleHolds(set.corners, e->xy))
         return false;
+    const double *corners[3];
+    int32_t types[3];
     for (int i = 0; i < 3; i++) {
-        auto found = map->nodes.find(ids[i]);
-        if (found == map->nodes.end())
-            return false;
-        members[i] = &found->second;
+        const ZoneIndexNode &m = ix.nodes[(size_t)set.members[i]];
+        members[i] = m.node;
+        corners[i] = set.corners[i];
+        types[i] = m.type;
     }
-    auto position = [members](size_t i) -> const double * { return members[i]->position; };
-    return orbel_pointInPolygon(3, position, e->xy, true) && orbel_getNormBarycentricCoords(e, members, weights);
+    orbel_weighPoint(e, corners, types, weights);
+    return true;
+}
+
+/* What one point gives one map, on its compact form: the nodes it gave a
+ * gain and the channels they feed. Every other node's gain and every other
+ * channel's stays 0, which is what lets a point touch only these. */
+struct Touch {
+    ZoneIndexNode *nodes;
+    int32_t *touched;
+    uint8_t *nodeTouched;
+    int32_t numTouched;
+
+    explicit Touch(ZoneIndex &ix)
+        : nodes(ix.nodes.data()), touched(ix.touched.data()), nodeTouched(ix.nodeTouched.data()),
+          numTouched(ix.numTouched)
+    {
+    }
+    /* Adds g to node i's gain. */
+    void add(int32_t i, double g)
+    {
+        nodes[i].node->gain += g;
+        mark(i);
+    }
+    void mark(int32_t i)
+    {
+        if (!nodeTouched[i]) {
+            nodeTouched[i] = 1;
+            touched[numTouched++] = i;
+        }
+    }
+};
+
+/* Clears what the last point gave: the gains of the nodes it touched and
+ * of the channels they fed (G, count entries). */
+void orbel_untouch(ZoneIndex &ix, double *G, int32_t count)
+{
+    for (int32_t j = 0; j < ix.numTouched; j++) {
+        int32_t i = ix.touched[(size_t)j];
+        ix.nodes[(size_t)i].node->gain = 0;
+        ix.nodeTouched[(size_t)i] = 0;
+    }
+    for (int32_t f = 0; f < ix.numFed; f++) {
+        int32_t k = ix.fed[(size_t)f];
+        ix.chanFed[(size_t)k] = 0;
+        if (k < count)
+            G[k] = 0;
+    }
+    ix.numTouched = ix.numFed = 0;
+}
+
+/* Adds factor times one map's gains, on the channels its last point fed,
+ * at their union positions. */
+void orbel_fadeIn(double *G, uint32_t n, const ZoneIndex &ix, const int32_t *index, const double *gains,
+                  int32_t count, double factor)
+{
+    for (int32_t f = 0; f < ix.numFed; f++) {
+        int32_t i = ix.fed[(size_t)f];
+        uint32_t k = i < count ? (uint32_t)index[i] : n;
+        if (k < n)
+            G[k] += factor * gains[i];
+    }
 }
 
 /* A virtual triset member hands its weight w on to its speaker and silent
  * targets; power-preserving shares it by the link weights' sum. */
-void orbel_handOn(ZoneMap *map, const ZoneNode &source, double w, bool linear)
+void orbel_handOn(const ZoneIndex &ix, Touch &touch, const ZoneIndexNode &source, double w, bool linear)
 {
-    double sum = 0;
-    if (!linear) {
-        sum = orbel_linkSum(source);
-        if (!(sum > 0))
-            return;
-    }
-    for (const auto &link : source.links) {
-        auto target = map->nodes.find(link.second.targetnode);
-        if (target == map->nodes.end())
-            continue;
-        ZoneNode &t = target->second;
-        if (t.type != ZONE_SPEAKER && t.type != ZONE_SILENT)
-            continue;
-        t.gain += linear ? w * link.second.weight : w * (link.second.weight / sum);
+    if (!linear && !(source.linkSum > 0))
+        return;
+    for (int32_t l = source.links; l < source.linksEnd; l++) {
+        const ZoneIndexLink &link = ix.links[(size_t)l];
+        touch.add(link.target, linear ? w * link.weight : w * link.part);
     }
 }
 
 /* A derived node takes its part of the gains of the speakers it links to. */
-void orbel_derive(ZoneMap *map, ZoneNode &d, bool linear)
+void orbel_derive(const ZoneIndex &ix, const ZoneIndexNode &d, bool linear)
 {
-    double sum = 0;
-    if (!linear) {
-        sum = orbel_linkSum(d);
-        if (!(sum > 0))
-            return;
+    if (!linear && !(d.linkSum > 0))
+        return;
+    double gain = d.node->gain;
+    for (int32_t l = d.links; l < d.linksEnd; l++) {
+        const ZoneIndexLink &link = ix.links[(size_t)l];
+        double g = ix.nodes[(size_t)link.target].node->gain;
+        gain += linear ? g * link.weight : g * link.rootPart;
     }
-    for (const auto &link : d.links) {
-        auto target = map->nodes.find(link.second.targetnode);
-        if (target == map->nodes.end() || target->second.type != ZONE_SPEAKER)
-            continue;
-        double g = target->second.gain;
-        d.gain += linear ? g * link.second.weight : g * std::sqrt(link.second.weight / sum);
-    }
+    d.node->gain = gain;
 }
 
 } // namespace
@@ -163,6 +264,8 @@ bool orbel_init(_orbel *e)
     e->derivednodetype = 1;
     e->barycentricpower = 1.0;
     e->silentnodeweight = 1.0;
+    e->cosinePan = NAN;
+    e->cosineFactors[0] = e->cosineFactors[1] = 0;
 
     /* The trajectory starts as the single point (0, 0); with the default
      * scale, rotation and offset its transformed form is the same point. */
@@ -259,18 +362,22 @@ bool orbel_updateMap(_orbel *e, int32_t which)
     std::fill(gains, gains + count, 0.0);
     std::fill(e->gains, e->gains + e->numOutputs, 0.0);
 
-    /* Out of memory: the map keeps no outputs rather than lists that
-     * disagree with their count. */
+    /* Out of memory: the map keeps no outputs, and holds no point, rather
+     * than lists that disagree with their count. */
     bool ok = true;
     int32_t old = count;
     try {
         count = orbel_getNumOutputs(map);
+        ok = orbel_indexMap(map);
     } catch (const std::bad_alloc &) {
+        ok = false;
+    }
+    if (!ok) {
+        map->index.built = false;
         map->chans.clear();
         map->numSpeakers = 0;
         map->speakerShare = 0;
         count = 0;
-        ok = false;
     }
     if (count != old) {
         if (!orbel_resize(outputs, count) || !orbel_resize(index, count) || !orbel_resize(gains, count)) {
@@ -353,13 +460,20 @@ bool orbel_orderGains(_orbel *e)
 void orbel_getGains(_orbel *e, int32_t which)
 {
     ZoneMap *map = orbel_map(e, which);
+    ZoneIndex &ix = map->index;
     const int32_t count = which ? e->numOutputsB : e->numOutputsA;
-    const int32_t *outputs = which ? e->outputsB : e->outputsA;
     double *G = which ? e->gainsB : e->gainsA;
 
-    std::fill(G, G + count, 0.0);
-    for (auto &entry : map->nodes)
-        entry.second.gain = 0;
+    if (!ix.built) {
+        std::fill(G, G + count, 0.0);
+        ix.numTouched = ix.numFed = 0;
+        for (auto &entry : map->nodes)
+            entry.second.gain = 0;
+        map->lastSetValid = false;
+        return;
+    }
+    /* Only the channels the last point fed can be other than 0. */
+    orbel_untouch(ix, G, count);
 
     double weights[3];
     ZoneNode *members[3];
@@ -367,67 +481,102 @@ void orbel_getGains(_orbel *e, int32_t which)
     if (!map->lastSetValid)
         return;
 
+    Touch touch(ix);
+    const ZoneIndexSet &set = ix.sets[(size_t)ix.cached];
     for (int i = 0; i < 3; i++) {
-        ZoneNode *m = members[i];
-        if (m->type == ZONE_SPEAKER)
-            m->gain += weights[i];
-        else if (m->type == ZONE_VIRTUAL)
-            orbel_handOn(map, *m, weights[i], e->virtualnodetype != 0);
+        const ZoneIndexNode &m = touch.nodes[set.members[i]];
+        if (m.type == ZONE_SPEAKER)
+            touch.add(set.members[i], weights[i]);
+        else if (m.type == ZONE_VIRTUAL)
+            orbel_handOn(ix, touch, m, weights[i], e->virtualnodetype != 0);
     }
 
-    for (auto &entry : map->nodes) {
-        ZoneNode &n = entry.second;
+    /* Divergence gives every speaker a gain; without it only those touched
+     * so far have one. */
+    const bool diverge = e->divergence > 0;
+    if (diverge)
+        for (int32_t i = 0; i < (int32_t)ix.nodes.size(); i++)
+            if (touch.nodes[i].type == ZONE_SPEAKER)
+                touch.mark(i);
+    const int32_t speakers = touch.numTouched;
+    for (int32_t j = 0; j < speakers; j++) {
+        const ZoneIndexNode &n = touch.nodes[touch.touched[j]];
         if (n.type != ZONE_SPEAKER)
             continue;
-        double g = n.gain;
+        double g = n.node->gain;
         if (g > 0 && g < 1) {
             g = std::sqrt(g);
-            n.gain = g;
+            n.node->gain = g;
         }
-        if (e->divergence > 0) {
-            double h = 0;
-            if (n.channel >= 0) {
-                auto chan = map->chans.find(n.channel);
-                if (chan != map->chans.end())
-                    h = chan->second.share;
-            }
-            n.gain = e->divergence * (map->speakerShare - g) * h + g;
-        }
+        if (diverge)
+            n.node->gain = e->divergence * (map->speakerShare - g) * n.share + g;
     }
 
-    /* Derived gains read only speaker gains, which are final by now, so the
-     * derived pass and the channel sums share one walk; each channel still
-     * sums its nodes in ascending id order. */
-    int32_t k = -1;
-    for (auto &entry : map->nodes) {
-        ZoneNode &n = entry.second;
-        if (n.type == ZONE_DERIVED)
-            orbel_derive(map, n, e->derivednodetype != 0);
-        if (!orbel_ownsOutput(n))
+    /* Derived gains read only speaker gains, which are final by now. */
+    if (!ix.dependents.empty())
+        for (int32_t j = 0; j < speakers; j++) {
+            const ZoneIndexNode &n = touch.nodes[touch.touched[j]];
+            for (int32_t d = n.dependents; d < n.dependentsEnd; d++) {
+                int32_t derived = ix.dependents[(size_t)d];
+                if (touch.nodeTouched[derived])
+                    continue;
+                touch.mark(derived);
+                orbel_derive(ix, touch.nodes[derived], e->derivednodetype != 0);
+            }
+        }
+    ix.numTouched = touch.numTouched;
+
+    /* Each channel a touched node feeds sums all its nodes in ascending id. */
+    const int32_t *chanStart = ix.chanStart.data(), *chanNodes = ix.chanNodes.data();
+    uint8_t *chanFed = ix.chanFed.data();
+    int32_t *fed = ix.fed.data();
+    int32_t numFed = 0;
+    for (int32_t j = 0; j < touch.numTouched; j++) {
+        int32_t k = touch.nodes[touch.touched[j]].output;
+        if (k < 0 || k >= count || chanFed[k])
             continue;
-        k = orbel_channelIndex(outputs, count, n.channel, k + 1);
-        if (k >= 0)
-            G[k] += n.gain * n.trim;
+        chanFed[k] = 1;
+        fed[numFed++] = k;
+        double sum = 0;
+        for (int32_t c = chanStart[k]; c < chanStart[k + 1]; c++) {
+            const ZoneIndexNode &n = touch.nodes[chanNodes[c]];
+            sum += n.node->gain * n.trim;
+        }
+        G[k] = std::isfinite(sum) ? sum : 0;
     }
-    for (int32_t k = 0; k < count; k++)
-        if (!std::isfinite(G[k]))
-            G[k] = 0;
+    ix.numFed = numFed;
 }
 
 bool orbel_getBarycentricCoords(_orbel *e, ZoneMap *map, double weights[3], ZoneNode *members[3])
 {
+    ZoneIndex &ix = map->index;
+    if (!ix.built)
+        return false;
+    int32_t cached = -1;
     if (map->lastSetValid) {
-        auto cached = map->sets.find(map->lastSet);
-        if (cached != map->sets.end() && orbel_setHoldsPoint(e, map, cached->second, weights, members))
-            return true;
-    }
-    for (const auto &set : map->sets) {
-        if (map->lastSetValid && set.first == map->lastSet)
-            continue; /* just tried */
-        if (orbel_setHoldsPoint(e, map, set.second, weights, members)) {
-            map->lastSet = set.first;
+        cached = orbel_indexFindSet(ix, map->lastSet);
+        if (cached >= 0 && orbel_setHoldsPoint(e, ix, ix.sets[(size_t)cached], weights, members)) {
+            ix.cached = cached;
             return true;
         }
+    }
+    /* The lowest id among the trisets that hold the point. A point with a
+     * NaN coordinate lies in every box, so it goes through them all. */
+    const int32_t *at = NULL, *end = NULL;
+    int32_t cell = orbel_indexCell(ix, e->xy);
+    if (cell >= 0) {
+        at = ix.cellSets.data() + ix.cellStart[(size_t)cell];
+        end = ix.cellSets.data() + ix.cellStart[(size_t)cell + 1];
+    }
+    const bool everyOne = std::isnan(e->xy[0]) || std::isnan(e->xy[1]);
+    const int32_t candidates = everyOne ? (int32_t)ix.sets.size() : (int32_t)(end - at);
+    for (int32_t c = 0; c < candidates; c++) {
+        int32_t i = everyOne ? c : at[c];
+        if (i == cached || !orbel_setHoldsPoint(e, ix, ix.sets[(size_t)i], weights, members))
+            continue;
+        map->lastSet = ix.sets[(size_t)i].id;
+        ix.cached = i;
+        return true;
     }
     return false;
 }
@@ -443,44 +592,11 @@ bool orbel_isPointInSet(const ZoneMap *map, const double p[2], const std::vector
 
 bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3], double weights[3])
 {
-    const double *P0 = members[0]->position, *P1 = members[1]->position, *P2 = members[2]->position;
-    const double E1[2] = {P1[0] - P0[0], P1[1] - P0[1]};
-    const double E2[2] = {P2[0] - P0[0], P2[1] - P0[1]};
-    const double E3[2] = {e->xy[0] - P0[0], e->xy[1] - P0[1]};
-    double d11 = orbel_dotProduct(E1, E1, 2);
-    double d12 = orbel_dotProduct(E1, E2, 2);
-    double d22 = orbel_dotProduct(E2, E2, 2);
-    double d31 = orbel_dotProduct(E3, E1, 2);
-    double d32 = orbel_dotProduct(E3, E2, 2);
-    double D = d11 * d22 - d12 * d12;
-    if (!orbel_spansArea(P0, P1, P2))
+    const double *corners[3] = {members[0]->position, members[1]->position, members[2]->position};
+    const int32_t types[3] = {members[0]->type, members[1]->type, members[2]->type};
+    if (!orbel_spansArea(corners[0], corners[1], corners[2]))
         return false;
-    double v = (d22 * d31 - d32 * d12) / D;
-    double w = (d11 * d32 - d31 * d12) / D;
-    double u = (1 - v) - w;
-
-    /* The engine asks only for points the triangle holds, edges included,
-     * where no coordinate is below 0: one that comes out below is a rounding
-     * step and weighs nothing, so no gain leaves the engine negative. */
-    double q[3] = {std::max(u, 0.0), std::max(v, 0.0), std::max(w, 0.0)};
-    for (int i = 0; i < 3; i++)
-        if (members[i]->type == ZONE_SILENT)
-            q[i] *= e->silentnodeweight;
-    double s = q[0] + q[1] + q[2];
-    for (int i = 0; i < 3; i++)
-        q[i] = q[i] / s;
-
-    double t = 0;
-    for (int i = 0; i < 3; i++) {
-        q[i] = std::pow(q[i], e->barycentricpower);
-        if (std::isnan(q[i]))
-            q[i] = 0;
-        t += q[i];
-    }
-    for (int i = 0; i < 3; i++) {
-        double r = q[i] / t;
-        weights[i] = std::isfinite(r) ? r : 0;
-    }
+    orbel_weighPoint(e, corners, types, weights);
     return true;
 }
 
@@ -507,8 +623,14 @@ void orbel_panMaps(_orbel *e)
             fb = p;
             break;
         case 1:
-            fa = std::cos((1 + pan) * QUARTER_PI);
-            fb = std::cos((1 - pan) * QUARTER_PI);
+            /* Points come far more often than new pans. */
+            if (e->cosinePan != pan) {
+                e->cosinePan = pan;
+                e->cosineFactors[0] = std::cos((1 + pan) * QUARTER_PI);
+                e->cosineFactors[1] = std::cos((1 - pan) * QUARTER_PI);
+            }
+            fa = e->cosineFactors[0];
+            fb = e->cosineFactors[1];
             break;
         case 2:
             fa = std::sqrt(1 - p);
@@ -519,16 +641,17 @@ void orbel_panMaps(_orbel *e)
         }
     }
 
-    const int32_t nA = e->numOutputsA, nB = e->numOutputsB;
-    int32_t i = 0, j = 0;
-    for (int32_t k = 0; k < e->numOutputs; k++) {
-        double gA = 0, gB = 0;
-        if (i < nA && e->indexA[i] == k)
-            gA = e->gainsA[i++];
-        if (j < nB && e->indexB[j] == k)
-            gB = e->gainsB[j++];
-        e->gains[k] = mix == A_ALONE ? gA : mix == B_ALONE ? gB : fa * gA + fb * gB;
-    }
+    /* Only the channels each map's last point fed carry a gain; every
+     * other union position is 0 from both maps. Gains are finite and never
+     * -0, so adding them to 0 changes no bit. */
+    const uint32_t n = (uint32_t)e->numOutputs;
+    std::fill(e->gains, e->gains + n, 0.0);
+    if (mix != MIX)
+        fa = fb = 1;
+    if (mix != B_ALONE)
+        orbel_fadeIn(e->gains, n, e->mapA->index, e->indexA, e->gainsA, e->numOutputsA, fa);
+    if (mix != A_ALONE)
+        orbel_fadeIn(e->gains, n, e->mapB->index, e->indexB, e->gainsB, e->numOutputsB, fb);
 }
 
 bool orbel_spansArea(const double a[2], const double b[2], const double c[2])

@@ -258,25 +258,36 @@ void zmap_anything(t_zmap *x, t_symbol *s, long ac, t_atom *av)
 
 long zmap_gain_atoms(t_zmap *x)
 {
-    _orbel *e = &x->engine;
-    long n = e->numListOutputs;
-    int32_t j = 0;
-    for (long k = 0; k < n; k++) {
-        bool output = j < e->numOutputs && e->outputs[j] == k;
-        double g = output ? e->gains[j++] : 0;
-        double value;
-        if (x->gainsmode == 0) {
-            value = g;
-        } else if (!output || g <= 0) {
-            value = -90;
-        } else {
-            value = 20 * std::log10(g);
+    const _orbel *e = &x->engine;
+    t_atom *atoms = e->gainAtoms;
+    const long n = e->numListOutputs;
+    const int32_t count = e->numOutputs;
+    const int32_t *outputs = e->outputs;
+    const double *gains = e->gains;
+    const bool deciBels = x->gainsmode != 0;
+    if (n < 1)
+        return n;
+
+    /* Every atom starts as a copy of one silent atom; then each output with
+     * a gain gets its value (a gain of 0 reports as silence too). */
+    atom_setfloat(atoms, deciBels ? -90 : 0);
+    const t_atom silence = atoms[0];
+    std::fill(atoms + 1, atoms + n, silence);
+    for (int32_t j = 0; j < count; j++) {
+        if (gains[j] == 0)
+            continue;
+        double value = gains[j];
+        const long k = outputs[j];
+        if (k < 0 || k >= n)
+            continue;
+        if (deciBels) {
+            value = value > 0 ? 20 * std::log10(value) : -90;
             if (std::isnan(value) || value < -90)
                 value = -90;
             else if (value > 20)
                 value = 20;
         }
-        atom_setfloat(e->gainAtoms + k, value);
+        atom_setfloat(atoms + k, value);
     }
     return n;
 }
