@@ -26,18 +26,24 @@ bool orbel_eligible(const ZoneNode &n)
     return n.type != ZONE_NONE && n.type != ZONE_DERIVED;
 }
 
+/* The positions of a triangle's three members, or false. */
+bool orbel_corners(const ZoneMap *map, const std::vector<int32_t> &ids, const double *p[3])
+{
+    if (ids.size() != 3)
+        return false;
+    for (int i = 0; i < 3; i++)
+        if (!(p[i] = orbel_position(map, ids[i])))
+            return false;
+    return true;
+}
+
 /* Three existing members that span an area: only such a triangle holds a
  * point, so a flat one, or one with a repeated member, overlaps nothing and
  * never keeps another triset out. */
 bool orbel_holdsArea(const ZoneMap *map, const std::vector<int32_t> &ids)
 {
-    if (ids.size() != 3)
-        return false;
     const double *p[3];
-    for (int i = 0; i < 3; i++)
-        if (!(p[i] = orbel_position(map, ids[i])))
-            return false;
-    return orbel_spansArea(p[0], p[1], p[2]);
+    return orbel_corners(map, ids, p) && orbel_spansArea(p[0], p[1], p[2]);
 }
 
 bool orbel_sameTriangle(const std::vector<int32_t> &a, const std::vector<int32_t> &b)
@@ -73,21 +79,65 @@ bool orbel_edgesCross(const double *const a[3], const double *const b[3])
     return false;
 }
 
-/* Walks the stored trisets in ascending id to the first one that is the
- * candidate itself (the same three ids in the same order) or overlaps it. */
+void orbel_boxOf(const double *const p[3], double box[4])
+{
+    for (int axis = 0; axis < 2; axis++) {
+        box[axis] = std::min({p[0][axis], p[1][axis], p[2][axis]});
+        box[axis + 2] = std::max({p[0][axis], p[1][axis], p[2][axis]});
+    }
+}
+
+/* Calls visit(id, members) for the stored trisets in ascending id until it
+ * answers true, and answers whether one did. Where the map's compact form
+ * is built and the triangle spans an area, only the trisets whose boxes may
+ * meet its box are visited (near is scratch space): a triset that does not
+ * can neither overlap the triangle nor have its members. */
+template <class Visit>
+bool orbel_eachNearSet(const ZoneMap *map, const std::vector<int32_t> &triangle, std::vector<int32_t> &near,
+                       Visit visit)
+{
+    const double *p[3];
+    bool indexed = map->index.built && orbel_corners(map, triangle, p) && orbel_spansArea(p[0], p[1], p[2]);
+    if (indexed) {
+        double box[4];
+        orbel_boxOf(p, box);
+        try {
+            orbel_indexSetsMeeting(map->index, box, near);
+        } catch (const std::bad_alloc &) {
+            indexed = false; /* every triset then */
+        }
+    }
+    if (indexed) {
+        for (int32_t id : near) {
+            auto set = map->sets.find(id);
+            if (set != map->sets.end() && visit(set->first, set->second))
+                return true;
+        }
+        return false;
+    }
+    for (const auto &set : map->sets)
+        if (visit(set.first, set.second))
+            return true;
+    return false;
+}
+
+/* The first stored triset in ascending id that is the candidate itself
+ * (the same three ids in the same order) or overlaps it. */
 enum Meeting { MEETS_NOTHING, MEETS_ITSELF, MEETS_OVERLAP };
 
-Meeting orbel_firstMeeting(const ZoneMap *map, const std::vector<int32_t> &candidate)
+Meeting orbel_firstMeeting(const ZoneMap *map, const std::vector<int32_t> &candidate, std::vector<int32_t> &near)
 {
-    for (const auto &set : map->sets) {
-        if (set.second.size() != 3)
-            continue;
-        if (orbel_sameTriangle(candidate, set.second))
-            return MEETS_ITSELF;
-        if (orbel_trianglesOverlap(map, candidate, set.second))
-            return MEETS_OVERLAP;
-    }
-    return MEETS_NOTHING;
+    Meeting meeting = MEETS_NOTHING;
+    orbel_eachNearSet(map, candidate, near, [&](int32_t, const std::vector<int32_t> &members) {
+        if (members.size() != 3)
+            return false;
+        if (orbel_sameTriangle(candidate, members))
+            meeting = MEETS_ITSELF;
+        else if (orbel_trianglesOverlap(map, candidate, members))
+            meeting = MEETS_OVERLAP;
+        return meeting != MEETS_NOTHING;
+    });
+    return meeting;
 }
 
 } // namespace
@@ -114,12 +164,13 @@ bool orbel_setExists(const ZoneMap *map, const std::vector<int32_t> &members)
 
 bool orbel_getSetFromNodes(const ZoneMap *map, const std::vector<int32_t> &members, int32_t *id)
 {
-    for (const auto &set : map->sets)
-        if (set.second == members) {
-            *id = set.first;
-            return true;
-        }
-    return false;
+    std::vector<int32_t> near;
+    return orbel_eachNearSet(map, members, near, [&](int32_t set, const std::vector<int32_t> &stored) {
+        if (stored != members)
+            return false;
+        *id = set;
+        return true;
+    });
 }
 
 bool orbel_getSetsWithNode(const ZoneMap *map, int32_t id, std::vector<int32_t> &sets)
@@ -145,23 +196,26 @@ bool orbel_isTriangleInTriangle(const ZoneMap *map, const std::vector<int32_t> &
 
 bool orbel_trianglesOverlap(const ZoneMap *map, const std::vector<int32_t> &a, const std::vector<int32_t> &b)
 {
-    if (!orbel_holdsArea(map, a) || !orbel_holdsArea(map, b))
+    const double *pa[3], *pb[3];
+    if (!orbel_corners(map, a, pa) || !orbel_corners(map, b, pb) || !orbel_spansArea(pa[0], pa[1], pa[2]) ||
+        !orbel_spansArea(pb[0], pb[1], pb[2]))
+        return false;
+    /* Triangles whose boxes do not meet are apart, whatever rounding the
+     * tests below would meet near a hair-thin one. */
+    double boxA[4], boxB[4];
+    orbel_boxOf(pa, boxA);
+    orbel_boxOf(pb, boxB);
+    if (boxA[2] < boxB[0] || boxB[2] < boxA[0] || boxA[3] < boxB[1] || boxB[3] < boxA[1])
         return false;
     if (orbel_isTriangleInTriangle(map, a, b) || orbel_isTriangleInTriangle(map, b, a))
         return true;
-    const double *pa[3], *pb[3];
-    for (int i = 0; i < 3; i++) {
-        pa[i] = orbel_position(map, a[i]);
-        pb[i] = orbel_position(map, b[i]);
-        if (!pa[i] || !pb[i])
-            return false;
-    }
     return orbel_edgesCross(pa, pb);
 }
 
 bool orbel_triangleOverlapsSet(const ZoneMap *map, const std::vector<int32_t> &candidate)
 {
-    return orbel_firstMeeting(map, candidate) == MEETS_OVERLAP;
+    std::vector<int32_t> near;
+    return orbel_firstMeeting(map, candidate, near) == MEETS_OVERLAP;
 }
 
 bool orbel_findClosestTriangle(const ZoneMap *map, double px, double py, std::vector<int32_t> &result)
@@ -176,7 +230,7 @@ bool orbel_findClosestTriangle(const ZoneMap *map, double px, double py, std::ve
     const double p[2] = {px, py};
     double best = DBL_MAX;
     bool found = false;
-    std::vector<int32_t> candidate;
+    std::vector<int32_t> candidate, near;
     try {
         candidate.resize(3);
     } catch (const std::bad_alloc &) {
@@ -206,7 +260,7 @@ bool orbel_findClosestTriangle(const ZoneMap *map, double px, double py, std::ve
                 /* A stored triset is proposed only in its own order, and only
                  * when no triset of lower id overlaps it. */
                 if (!orbel_spansArea(pi, pj, pk) || !orbel_isPointInSet(map, p, candidate, true) ||
-                    orbel_firstMeeting(map, candidate) == MEETS_OVERLAP)
+                    orbel_firstMeeting(map, candidate, near) == MEETS_OVERLAP)
                     continue;
                 best = score;
                 std::copy(candidate.begin(), candidate.end(), result.begin());
