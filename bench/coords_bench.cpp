@@ -4,6 +4,7 @@
 // report alone is measured beside them as the floor every point pays.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "host/runtime.h"
@@ -108,6 +109,88 @@ void BM_ReportAlone(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The peer: two-dimensional vector base amplitude panning over a ring of N
+// speakers, as published: each pair of neighbours keeps the inverse of the
+// matrix of its two unit vectors; a direction's gains in a pair are the
+// direction times that inverse; the pair whose smaller gain is largest
+// holds the direction; its two gains are normalised to unit power and the
+// gain list of every speaker is written as atoms.
+class Vbap {
+public:
+    explicit Vbap(int speakers) : n(speakers), inverses(4 * (size_t)speakers), atoms((size_t)speakers)
+    {
+        const double pi = 3.14159265358979323846;
+        for (int i = 0; i < n; i++) {
+            double a = 2 * pi * i / n, b = 2 * pi * ((i + 1) % n) / n;
+            double l11 = std::cos(a), l12 = std::sin(a), l21 = std::cos(b), l22 = std::sin(b);
+            double det = l11 * l22 - l12 * l21;
+            double *inv = &inverses[4 * (size_t)i];
+            inv[0] = l22 / det;
+            inv[1] = -l12 / det;
+            inv[2] = -l21 / det;
+            inv[3] = l11 / det;
+        }
+    }
+    void pan(double x, double y)
+    {
+        int best = 0;
+        double bestMin = -HUGE_VAL, g1 = 0, g2 = 0;
+        for (int i = 0; i < n; i++) {
+            const double *inv = &inverses[4 * (size_t)i];
+            double a = x * inv[0] + y * inv[2];
+            double b = x * inv[1] + y * inv[3];
+            double m = a < b ? a : b;
+            if (m > bestMin) {
+                bestMin = m;
+                best = i;
+                g1 = a;
+                g2 = b;
+            }
+        }
+        double norm = std::sqrt(g1 * g1 + g2 * g2);
+        for (int k = 0; k < n; k++)
+            atom_setfloat(&atoms[(size_t)k], 0);
+        atom_setfloat(&atoms[(size_t)best], g1 / norm);
+        atom_setfloat(&atoms[(size_t)((best + 1) % n)], g2 / norm);
+    }
+    int n;
+    std::vector<double> inverses;
+    std::vector<t_atom> atoms;
+};
+
+void BM_VbapStaying(benchmark::State &state)
+{
+    Vbap v((int)state.range(0));
+    double cx = -1000 + 2000.0 / (gridOf((int)state.range(0)).columns - 1) * 0.7;
+    double cy = -1000 + 2000.0 / (gridOf((int)state.range(0)).rows - 1) * 0.2;
+    int i = 0;
+    for (auto _ : state) {
+        v.pan(cx + (i & 7), cy + ((i >> 3) & 3));
+        benchmark::DoNotOptimize(v.atoms.data());
+        i++;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_VbapJumping(benchmark::State &state)
+{
+    Vbap v((int)state.range(0));
+    std::vector<double> points;
+    for (int k = 0; k < 97; k++) {
+        points.push_back(-990 + (k * 37 % 97) * 20.4);
+        points.push_back(-990 + (k * 61 % 97) * 20.4);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        v.pan(points[i], points[i + 1]);
+        benchmark::DoNotOptimize(v.atoms.data());
+        i = (i + 2) % points.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_VbapStaying)->Arg(8)->Arg(64)->Arg(512);
+BENCHMARK(BM_VbapJumping)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_CoordsStaying)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_CoordsJumping)->Arg(8)->Arg(64)->Arg(512);
 BENCHMARK(BM_ReportAlone)->Arg(8)->Arg(64)->Arg(512);
