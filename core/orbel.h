@@ -83,11 +83,21 @@ struct ZoneIndexLink {
     double rootPart; /* sqrt(weight / linkSum) */
 };
 
+/* What the barycentric weights of a point in a triangle need of its corners
+ * alone: the first corner, the edge vectors from it to the second and the
+ * third, their dot products and the denominator d11 d22 - d12 d12. */
+struct ZoneTriangleFrame {
+    double origin[2];
+    double E1[2], E2[2];
+    double d11, d12, d22, D;
+};
+
 /* A triset that can hold a point: three existing members that span an area. */
 struct ZoneIndexSet {
     int32_t id;
     int32_t members[3]; /* node positions, in the stored order */
     double corners[3][2];
+    ZoneTriangleFrame frame;
     double box[4]; /* lowest x and y, highest x and y: the corners' box, widened by the rounding margin */
 };
 
@@ -306,6 +316,8 @@ bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3],
  * corners on one line, or one repeated) holds no point: the engine finds no
  * gains in it and the geometry queries let it overlap nothing. */
 bool orbel_spansArea(const double a[2], const double b[2], const double c[2]);
+/* Fills the frame of the triangle of the three corners. */
+void orbel_frameTriangle(const double *const corners[3], ZoneTriangleFrame &f);
 double orbel_dotProduct(const double *a, const double *b, int32_t n);
 /* Positive when p lies left of the line from a to b. */
 double orbel_dotProductWithLine(const double p[2], const double a[2], const double b[2]);

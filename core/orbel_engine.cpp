@@ -59,28 +59,22 @@ template <class Position> bool orbel_pointInPolygon(size_t n, Position position,
 
 /* The normalised, powered weights of `xy` in a triangle of three members
  * that spans an area (the triset test and orbel_getNormBarycentricCoords
- * make sure it does), given their corners and types. */
-void orbel_weighPoint(const _orbel *e, const double *const corners[3], const int32_t types[3], double weights[3])
+ * make sure it does), given its frame and its members' types. */
+void orbel_weighPoint(const _orbel *e, const ZoneTriangleFrame &f, const int32_t types[3], double weights[3])
 {
-    const double *P0 = corners[0], *P1 = corners[1], *P2 = corners[2];
-    const double E1[2] = {P1[0] - P0[0], P1[1] - P0[1]};
-    const double E2[2] = {P2[0] - P0[0], P2[1] - P0[1]};
-    const double E3[2] = {e->xy[0] - P0[0], e->xy[1] - P0[1]};
-    double d11 = orbel_dotProduct(E1, E1, 2);
-    double d12 = orbel_dotProduct(E1, E2, 2);
-    double d22 = orbel_dotProduct(E2, E2, 2);
-    double d31 = orbel_dotProduct(E3, E1, 2);
-    double d32 = orbel_dotProduct(E3, E2, 2);
-    double D = d11 * d22 - d12 * d12;
-    double v = (d22 * d31 - d32 * d12) / D;
-    double w = (d11 * d32 - d31 * d12) / D;
+    const double E3[2] = {e->xy[0] - f.origin[0], e->xy[1] - f.origin[1]};
+    double d31 = orbel_dotProduct(E3, f.E1, 2);
+    double d32 = orbel_dotProduct(E3, f.E2, 2);
+    double v = (f.d22 * d31 - d32 * f.d12) / f.D;
+    double w = (f.d11 * d32 - d31 * f.d12) / f.D;
     double u = (1 - v) - w;
 
     /* The engine asks only for points the triangle holds, edges included,
      * where no coordinate is below 0: one that comes out below is a rounding
      * step and weighs nothing, so no gain leaves the engine negative. The
-     * three weights go through each step side by side, unrolled, so that
-     * their divisions overlap. */
+     * three weights go through each step side by side, so that their
+     * divisions overlap; a division by exactly 1, the common case of both
+     * sums, changes nothing and is left out. */
     double q0 = std::max(u, 0.0), q1 = std::max(v, 0.0), q2 = std::max(w, 0.0);
     if (types[0] == ZONE_SILENT)
         q0 *= e->silentnodeweight;
@@ -89,9 +83,11 @@ void orbel_weighPoint(const _orbel *e, const double *const corners[3], const int
     if (types[2] == ZONE_SILENT)
         q2 *= e->silentnodeweight;
     const double s = q0 + q1 + q2;
-    q0 = q0 / s;
-    q1 = q1 / s;
-    q2 = q2 / s;
+    if (s != 1) {
+        q0 = q0 / s;
+        q1 = q1 / s;
+        q2 = q2 / s;
+    }
 
     /* Every power function gives x for x to the power 1 exactly. */
     if (e->barycentricpower != 1) {
@@ -106,9 +102,14 @@ void orbel_weighPoint(const _orbel *e, const double *const corners[3], const int
     t += q0;
     t += q1;
     t += q2;
-    const double r[3] = {q0 / t, q1 / t, q2 / t};
-    for (int i = 0; i < 3; i++)
-        weights[i] = std::isfinite(r[i]) ? r[i] : 0;
+    if (t != 1) {
+        q0 = q0 / t;
+        q1 = q1 / t;
+        q2 = q2 / t;
+    }
+    weights[0] = std::isfinite(q0) ? q0 : 0;
+    weights[1] = std::isfinite(q1) ? q1 : 0;
+    weights[2] = std::isfinite(q2) ? q2 : 0;
 }
 
 /* The inclusive containment test of orbel_isPointInSet for a triangle. */
@@ -136,15 +137,13 @@ bool orbel_setHoldsPoint(const _orbel *e, const ZoneIndex &ix, const ZoneIndexSe
 {
     if (!orbel_boxHolds(set.box, e->xy) || !orbel_triangleHolds(set.corners, e->xy))
         return false;
-    const double *corners[3];
     int32_t types[3];
     for (int i = 0; i < 3; i++) {
         const ZoneIndexNode &m = ix.nodes[(size_t)set.members[i]];
         members[i] = m.node;
-        corners[i] = set.corners[i];
         types[i] = m.type;
     }
-    orbel_weighPoint(e, corners, types, weights);
+    orbel_weighPoint(e, set.frame, types, weights);
     return true;
 }
 
@@ -596,7 +595,9 @@ bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3],
     const int32_t types[3] = {members[0]->type, members[1]->type, members[2]->type};
     if (!orbel_spansArea(corners[0], corners[1], corners[2]))
         return false;
-    orbel_weighPoint(e, corners, types, weights);
+    ZoneTriangleFrame frame;
+    orbel_frameTriangle(corners, frame);
+    orbel_weighPoint(e, frame, types, weights);
     return true;
 }
 
@@ -661,6 +662,21 @@ bool orbel_spansArea(const double a[2], const double b[2], const double c[2])
     double d12 = orbel_dotProduct(E1, E2, 2);
     double D = orbel_dotProduct(E1, E1, 2) * orbel_dotProduct(E2, E2, 2) - d12 * d12;
     return D > 0 && E1[0] * E2[1] - E1[1] * E2[0] != 0;
+}
+
+void orbel_frameTriangle(const double *const corners[3], ZoneTriangleFrame &f)
+{
+    const double *P0 = corners[0], *P1 = corners[1], *P2 = corners[2];
+    f.origin[0] = P0[0];
+    f.origin[1] = P0[1];
+    f.E1[0] = P1[0] - P0[0];
+    f.E1[1] = P1[1] - P0[1];
+    f.E2[0] = P2[0] - P0[0];
+    f.E2[1] = P2[1] - P0[1];
+    f.d11 = orbel_dotProduct(f.E1, f.E1, 2);
+    f.d12 = orbel_dotProduct(f.E1, f.E2, 2);
+    f.d22 = orbel_dotProduct(f.E2, f.E2, 2);
+    f.D = f.d11 * f.d22 - f.d12 * f.d12;
 }
 
 double orbel_dotProduct(const double *a, const double *b, int32_t n)

@@ -177,6 +177,8 @@ void orbel_indexSets(const ZoneMap *map, ZoneIndex &ix, const NodeLookup &lookup
         if (!exist || !orbel_spansArea(s.corners[0], s.corners[1], s.corners[2]))
             continue;
         orbel_setBox(s);
+        const double *corners[3] = {s.corners[0], s.corners[1], s.corners[2]};
+        orbel_frameTriangle(corners, s.frame);
         ix.sets.push_back(s);
     }
 }

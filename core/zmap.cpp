@@ -268,26 +268,27 @@ long zmap_gain_atoms(t_zmap *x)
     if (n < 1)
         return n;
 
-    /* Every atom starts as a copy of one silent atom; then each output with
-     * a gain gets its value (a gain of 0 reports as silence too). */
+    /* Every atom starts as a copy of one silent float atom; then each
+     * output gets its value (in decibels only where it has a gain: 0 and
+     * below report as silence). */
     atom_setfloat(atoms, deciBels ? -90 : 0);
     const t_atom silence = atoms[0];
     std::fill(atoms + 1, atoms + n, silence);
     for (int32_t j = 0; j < count; j++) {
-        if (gains[j] == 0)
-            continue;
-        double value = gains[j];
         const long k = outputs[j];
         if (k < 0 || k >= n)
             continue;
+        double value = gains[j];
         if (deciBels) {
-            value = value > 0 ? 20 * std::log10(value) : -90;
+            if (!(value > 0))
+                continue;
+            value = 20 * std::log10(value);
             if (std::isnan(value) || value < -90)
                 value = -90;
             else if (value > 20)
                 value = 20;
         }
-        atom_setfloat(atoms + k, value);
+        atoms[k].a_w.w_float = value;
     }
     return n;
 }
