@@ -112,21 +112,19 @@ void orbel_weighPoint(const _orbel *e, const ZoneTriangleFrame &f, const int32_t
     weights[2] = std::isfinite(q2) ? q2 : 0;
 }
 
-/* The inclusive containment test of orbel_isPointInSet for a triangle. */
+/* The inclusive containment test of orbel_isPointInSet for a triangle:
+ * no two edges give opposite signs (an edge value of exactly 0 gives none,
+ * NaN counts as negative). The three values are taken whole and combined
+ * without a branch, since a search tests trisets in no order the branch
+ * predictor could learn. */
 bool orbel_triangleHolds(const double corners[3][2], const double p[2])
 {
-    int reference = 0;
-    for (int i = 0; i < 3; i++) {
-        double d = orbel_dotProductWithLine(p, corners[i], corners[i == 2 ? 0 : i + 1]);
-        if (d == 0)
-            continue;
-        int sign = d > 0 ? 1 : -1;
-        if (!reference)
-            reference = sign;
-        else if (sign != reference)
-            return false;
-    }
-    return true;
+    const double d0 = orbel_dotProductWithLine(p, corners[0], corners[1]);
+    const double d1 = orbel_dotProductWithLine(p, corners[1], corners[2]);
+    const double d2 = orbel_dotProductWithLine(p, corners[2], corners[0]);
+    const bool positive = (d0 > 0) | (d1 > 0) | (d2 > 0);
+    const bool negative = !(d0 >= 0) | !(d1 >= 0) | !(d2 >= 0);
+    return !(positive & negative);
 }
 
 /* Whether the triset holds `xy`, with its weights and member nodes. A
