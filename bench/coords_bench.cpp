@@ -70,16 +70,32 @@ public:
     t_zmap *x;
 };
 
+// Point i of small moves around the middle of the first triset of the grid.
+void stayingPoint(int speakers, int i, double *x, double *y)
+{
+    *x = -1000 + 2000.0 / (gridOf(speakers).columns - 1) * 0.7 + (i & 7);
+    *y = -1000 + 2000.0 / (gridOf(speakers).rows - 1) * 0.2 + ((i >> 3) & 3);
+}
+
+// Points spread over the whole map, x then y, in an order that crosses it.
+std::vector<double> jumpingPoints()
+{
+    std::vector<double> points;
+    for (int k = 0; k < 97; k++) {
+        points.push_back(-990 + (k * 37 % 97) * 20.4);
+        points.push_back(-990 + (k * 61 % 97) * 20.4);
+    }
+    return points;
+}
+
 void BM_CoordsStaying(benchmark::State &state)
 {
     Panner p((int)state.range(0));
-    // Small moves around the middle of the first triset of the grid.
-    double cx = -1000 + 2000.0 / (gridOf((int)state.range(0)).columns - 1) * 0.7;
-    double cy = -1000 + 2000.0 / (gridOf((int)state.range(0)).rows - 1) * 0.2;
     int i = 0;
     for (auto _ : state) {
-        zmap_coords(p.x, cx + (i & 7), cy + ((i >> 3) & 3));
-        i++;
+        double x, y;
+        stayingPoint((int)state.range(0), i++, &x, &y);
+        zmap_coords(p.x, x, y);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -87,12 +103,7 @@ void BM_CoordsStaying(benchmark::State &state)
 void BM_CoordsJumping(benchmark::State &state)
 {
     Panner p((int)state.range(0));
-    // Points spread over the whole map, visited in an order that crosses it.
-    std::vector<double> points;
-    for (int k = 0; k < 97; k++) {
-        points.push_back(-990 + (k * 37 % 97) * 20.4);
-        points.push_back(-990 + (k * 61 % 97) * 20.4);
-    }
+    const std::vector<double> points = jumpingPoints();
     size_t i = 0;
     for (auto _ : state) {
         zmap_coords(p.x, points[i], points[i + 1]);
@@ -161,13 +172,12 @@ public:
 void BM_VbapStaying(benchmark::State &state)
 {
     Vbap v((int)state.range(0));
-    double cx = -1000 + 2000.0 / (gridOf((int)state.range(0)).columns - 1) * 0.7;
-    double cy = -1000 + 2000.0 / (gridOf((int)state.range(0)).rows - 1) * 0.2;
     int i = 0;
     for (auto _ : state) {
-        v.pan(cx + (i & 7), cy + ((i >> 3) & 3));
+        double x, y;
+        stayingPoint((int)state.range(0), i++, &x, &y);
+        v.pan(x, y);
         benchmark::DoNotOptimize(v.atoms.data());
-        i++;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -175,11 +185,7 @@ void BM_VbapStaying(benchmark::State &state)
 void BM_VbapJumping(benchmark::State &state)
 {
     Vbap v((int)state.range(0));
-    std::vector<double> points;
-    for (int k = 0; k < 97; k++) {
-        points.push_back(-990 + (k * 37 % 97) * 20.4);
-        points.push_back(-990 + (k * 61 % 97) * 20.4);
-    }
+    const std::vector<double> points = jumpingPoints();
     size_t i = 0;
     for (auto _ : state) {
         v.pan(points[i], points[i + 1]);
