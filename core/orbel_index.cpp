@@ -18,6 +18,16 @@ namespace {
  * each cover much of the map cannot make it grow with their square. */
 const int64_t ORBEL_CELL_ENTRIES_PER_SET = 8;
 
+/* Sets v to n copies of value. Its storage grows geometrically: a map
+ * that gains one node or triset per edit must not reallocate its form's
+ * arrays, and touch fresh memory, at every rebuild. */
+template <class T> void orbel_refill(std::vector<T> &v, size_t n, T value)
+{
+    if (v.capacity() < n)
+        v.reserve(std::max(n, 2 * v.capacity()));
+    v.assign(n, value);
+}
+
 /* Node positions in the form by id: a direct table when the ids are dense
  * (as those made by messages are), else a search of the ascending ids. */
 class NodeLookup {
@@ -56,7 +66,6 @@ private:
 void orbel_indexNodes(ZoneMap *map, ZoneIndex &ix)
 {
     ix.nodes.clear();
-    ix.nodes.reserve(map->nodes.size());
     for (auto &entry : map->nodes) {
         ZoneNode &n = entry.second;
         n.gain = 0;
@@ -215,7 +224,7 @@ int64_t orbel_gridEntries(const ZoneIndex &ix)
 
 void orbel_indexGrid(ZoneIndex &ix)
 {
-    ix.cellStart.assign(1, 0);
+    orbel_refill(ix.cellStart, 1, 0);
     ix.cellSets.clear();
     ix.columns = ix.rows = 0;
     const int64_t count = (int64_t)ix.sets.size();
@@ -249,7 +258,7 @@ void orbel_indexGrid(ZoneIndex &ix)
     /* Counted into cellStart, then filled in triset order, so each cell
      * lists its trisets ascending. */
     const size_t cells = (size_t)ix.columns * (size_t)ix.rows;
-    ix.cellStart.assign(cells + 1, 0);
+    orbel_refill(ix.cellStart, cells + 1, 0);
     int32_t range[4];
     for (const ZoneIndexSet &s : ix.sets) {
         orbel_cellRange(ix, s.box, range);
@@ -283,10 +292,10 @@ bool orbel_indexMap(ZoneMap *map)
         orbel_indexChannels(map, ix, lookup);
         orbel_indexSets(map, ix, lookup);
         orbel_indexGrid(ix);
-        ix.touched.assign(ix.nodes.size(), 0);
-        ix.nodeTouched.assign(ix.nodes.size(), 0);
-        ix.fed.assign(ix.chanStart.size(), 0);
-        ix.chanFed.assign(ix.chanStart.size(), 0);
+        orbel_refill(ix.touched, ix.nodes.size(), 0);
+        orbel_refill(ix.nodeTouched, ix.nodes.size(), (uint8_t)0);
+        orbel_refill(ix.fed, ix.chanStart.size(), 0);
+        orbel_refill(ix.chanFed, ix.chanStart.size(), (uint8_t)0);
     } catch (const std::bad_alloc &) {
         return false;
     }
