@@ -19,6 +19,7 @@
 // Objects are counted (morvel::Ref) and belong to one thread at a time.
 
 #include "message/Message.h"
+#include "util/Hashtable.h"
 #include "util/MorvelTypes.h"
 #include "util/RefCount.h"
 #include "util/String.h"
@@ -101,6 +102,10 @@ private:
 // The time printed as UTC ("yyyy/mm/dd hh:mm:ss", nothing for 0) and, when
 // name is not empty, " by " and the name (the name alone for time 0).
 morvel::String GetDateAndAttributionString(uint64 time, const morvel::String &name);
+
+// Walks a table with the default hash functor, in the table's order.
+template <typename K, typename V>
+using TableIterator = morvel::HashtableIterator<K, V, morvel::DefaultHashFunctor<K> >;
 
 // Item index of a field when the field holds T's type, else defaultValue.
 template <typename T>
