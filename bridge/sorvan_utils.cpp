@@ -9,6 +9,7 @@
 #include "cJSON.h"
 #include "dataio/FileDataIO.h"
 #include "orbel_number.h"
+#include "system/SetupSystem.h"
 #include "zlib/ZLibCodec.h"
 #include "zlib/ZLibUtilityFunctions.h"
 
@@ -18,6 +19,10 @@ using morvel::Ref;
 using morvel::String;
 
 namespace {
+
+/* The library's set-up for as long as the plug-in is loaded: made before
+ * any handler runs, torn down at unload after every watcher is gone. */
+morvel::CompleteSetupSystem sorvanSetupSystem(false);
 
 /* ---------------- reading ---------------- */
 
