@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> Patterns(const PathMatcher &matcher)
 {
   std::vector<std::string> ret;
-  for (HashtableIterator<String, PathMatcherEntry, MethodHashFunctor<String> > it(matcher.GetEntries());
+  for (PathMatcherEntryIterator it(matcher.GetEntries());
        it.HasCurrentEntry(); it++) {
     ret.push_back(it.GetCurrentKey().Cstr());
   }

@@ -90,8 +90,7 @@ int PathMatcher::PutPathsFromMessage(const char *pathFieldName, const char *optF
 
 int PathMatcher::PutPathsFromMatcher(const PathMatcher &other)
 {
-  for (HashtableIterator<String, PathMatcherEntry, MethodHashFunctor<String> > it(other._entries, ITERATOR_UNREGISTERED);
-       it.HasCurrentEntry(); it++) {
+  for (PathMatcherEntryIterator it(other._entries, ITERATOR_UNREGISTERED); it.HasCurrentEntry(); it++) {
     if (_entries.Put(it.GetCurrentKey(), it.GetCurrentValue()) != 0) return -1;
   }
   return 0;
@@ -110,8 +109,7 @@ int PathMatcher::SetFilterForEntry(const String &pattern, const ConstQueryFilter
 bool PathMatcher::MatchesPath(const char *path, const Message *optMessage, const DataNode *optNode) const
 {
   const uint32 depth = GetPathDepth(path);
-  for (HashtableIterator<String, PathMatcherEntry, MethodHashFunctor<String> > it(_entries, ITERATOR_UNREGISTERED);
-       it.HasCurrentEntry(); it++) {
+  for (PathMatcherEntryIterator it(_entries, ITERATOR_UNREGISTERED); it.HasCurrentEntry(); it++) {
     if (EntryMatches(it.GetCurrentValue(), path, depth, optMessage, optNode)) return true;
   }
   return false;

@@ -64,6 +64,7 @@ private:
 };
 
 typedef Hashtable<String, PathMatcherEntry, MethodHashFunctor<String> > PathMatcherEntryTable;
+typedef HashtableIterator<String, PathMatcherEntry, MethodHashFunctor<String> > PathMatcherEntryIterator;
 
 class PathMatcher : public RefCountable
 {
