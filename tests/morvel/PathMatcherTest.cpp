@@ -64,13 +64,13 @@ TEST(PathMatcherTest, PatternsSelectPathsClauseByClause)
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " on " + c.path);
     PathMatcher matcher;
-    ASSERT_EQ(0, matcher.PutPathString(c.pattern, ConstQueryFilterRef()));
+    ASSERT_EQ(0, matcher.PutPathString(c.pattern, ConstRef<QueryFilter>()));
     EXPECT_EQ(c.selected, matcher.MatchesPath(c.path));
   }
 
   PathMatcher both;
-  ASSERT_EQ(0, both.PutPathString("x/y", ConstQueryFilterRef()));
-  ASSERT_EQ(0, both.PutPathString("a/*", ConstQueryFilterRef()));
+  ASSERT_EQ(0, both.PutPathString("x/y", ConstRef<QueryFilter>()));
+  ASSERT_EQ(0, both.PutPathString("a/*", ConstRef<QueryFilter>()));
   EXPECT_TRUE(both.MatchesPath("a/q"));
   EXPECT_TRUE(both.MatchesPath("x/y"));
   EXPECT_FALSE(both.MatchesPath("x/q"));
@@ -80,38 +80,38 @@ TEST(PathMatcherTest, PatternsSelectPathsClauseByClause)
 TEST(PathMatcherTest, TheFilterJudgesOnlyWhenAMessageIsGiven)
 {
   PathMatcher matcher;
-  ASSERT_EQ(0, matcher.PutPathString("a/b", ConstQueryFilterRef(new WhatCodeQueryFilter(1, 1))));
+  ASSERT_EQ(0, matcher.PutPathString("a/b", ConstRef<QueryFilter>(new WhatCodeQueryFilter(1, 1))));
   const Message one(1), two(2);
   EXPECT_TRUE(matcher.MatchesPath("a/b", &one));
   EXPECT_FALSE(matcher.MatchesPath("a/b", &two));
   EXPECT_TRUE(matcher.MatchesPath("a/b", nullptr));
 
   // Another entry for the same path may still select the message.
-  ASSERT_EQ(0, matcher.PutPathString("a/*", ConstQueryFilterRef(new WhatCodeQueryFilter(2, 3))));
+  ASSERT_EQ(0, matcher.PutPathString("a/*", ConstRef<QueryFilter>(new WhatCodeQueryFilter(2, 3))));
   EXPECT_TRUE(matcher.MatchesPath("a/b", &two));
 
-  EXPECT_EQ(0, matcher.SetFilterForEntry("a/b", ConstQueryFilterRef()));
-  EXPECT_EQ(0, matcher.SetFilterForEntry("a/*", ConstQueryFilterRef(new WhatCodeQueryFilter(9, 9))));
+  EXPECT_EQ(0, matcher.SetFilterForEntry("a/b", ConstRef<QueryFilter>()));
+  EXPECT_EQ(0, matcher.SetFilterForEntry("a/*", ConstRef<QueryFilter>(new WhatCodeQueryFilter(9, 9))));
   EXPECT_TRUE(matcher.MatchesPath("a/b", &two));
   EXPECT_FALSE(matcher.MatchesPath("a/c", &two));
-  EXPECT_EQ(-1, matcher.SetFilterForEntry("a/c", ConstQueryFilterRef()));
+  EXPECT_EQ(-1, matcher.SetFilterForEntry("a/c", ConstRef<QueryFilter>()));
 }
 
 TEST(PathMatcherTest, PuttingAndRemoving)
 {
   PathMatcher matcher;
-  EXPECT_EQ(-1, matcher.PutPathString("", ConstQueryFilterRef()));
-  EXPECT_EQ(-1, matcher.PutPathString("a/(", ConstQueryFilterRef()));
+  EXPECT_EQ(-1, matcher.PutPathString("", ConstRef<QueryFilter>()));
+  EXPECT_EQ(-1, matcher.PutPathString("a/(", ConstRef<QueryFilter>()));
   EXPECT_TRUE(Patterns(matcher).empty());
 
-  ASSERT_EQ(0, matcher.PutPathFromString("/a/b", ConstQueryFilterRef(), "x"));
-  ASSERT_EQ(0, matcher.PutPathFromString("a/b", ConstQueryFilterRef(), "x"));
-  ASSERT_EQ(0, matcher.PutPathFromString("c", ConstQueryFilterRef(), nullptr));
+  ASSERT_EQ(0, matcher.PutPathFromString("/a/b", ConstRef<QueryFilter>(), "x"));
+  ASSERT_EQ(0, matcher.PutPathFromString("a/b", ConstRef<QueryFilter>(), "x"));
+  ASSERT_EQ(0, matcher.PutPathFromString("c", ConstRef<QueryFilter>(), nullptr));
   EXPECT_EQ((std::vector<std::string>{"a/b", "x/a/b", "c"}), Patterns(matcher));
   EXPECT_TRUE(matcher.MatchesPath("x/a/b"));
 
   // A text put again keeps its place with the new parser and filter.
-  const ConstQueryFilterRef filter(new XorQueryFilter);
+  const ConstRef<QueryFilter> filter(new XorQueryFilter);
   const StringMatcherQueue *oldParser = EntryOf(matcher, "a/b").GetParser().GetItemPointer();
   ASSERT_EQ(0, matcher.PutPathString("a/b", filter));
   EXPECT_EQ((std::vector<std::string>{"a/b", "x/a/b", "c"}), Patterns(matcher));
@@ -128,7 +128,7 @@ TEST(PathMatcherTest, PuttingAndRemoving)
   EXPECT_STREQ("", pattern.Cstr());
 
   PathMatcher copy;
-  ASSERT_EQ(0, copy.PutPathString("z", ConstQueryFilterRef()));
+  ASSERT_EQ(0, copy.PutPathString("z", ConstRef<QueryFilter>()));
   ASSERT_EQ(0, copy.PutPathsFromMatcher(matcher));
   EXPECT_EQ((std::vector<std::string>{"z", "x/a/b", "c"}), Patterns(copy));
   EXPECT_EQ(EntryOf(matcher, "c").GetParser().GetItemPointer(), EntryOf(copy, "c").GetParser().GetItemPointer());
@@ -167,12 +167,12 @@ TEST(PathMatcherTest, PathsFromAMessageTakeTheLastFilterRead)
 TEST(PathMatcherTest, Texts)
 {
   PathMatcher matcher;
-  ASSERT_EQ(0, matcher.PutPathString("x/*/<1-5>", ConstQueryFilterRef()));
+  ASSERT_EQ(0, matcher.PutPathString("x/*/<1-5>", ConstRef<QueryFilter>()));
   const PathMatcherEntry &entry = EntryOf(matcher, "x/*/<1-5>");
   EXPECT_STREQ("x (null) <1-5>", entry.GetParser()->ToString().Cstr());
   EXPECT_STREQ("Parser=[x (null) <1-5>]", entry.ToString().Cstr());
 
-  const ConstQueryFilterRef filter(new XorQueryFilter);
+  const ConstRef<QueryFilter> filter(new XorQueryFilter);
   char expected[100];
   snprintf(expected, sizeof(expected), "Parser=[x (null) <1-5>] filter=%p",
            static_cast<const void *>(filter.GetItemPointer()));

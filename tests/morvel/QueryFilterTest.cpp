@@ -61,7 +61,7 @@ QueryFilterRef Combine(MultiQueryFilter *filter, const char *children)
 {
   const QueryFilterRef ret(filter);
   for (const char *c = children; *c != '\0'; c++) {
-    const ConstQueryFilterRef child = (*c == '-') ? ConstQueryFilterRef() : ConstQueryFilterRef(new Fixed(*c == 'y'));
+    const ConstRef<QueryFilter> child((*c == '-') ? nullptr : new Fixed(*c == 'y'));
     EXPECT_EQ(0, filter->GetChildren().AddTail(child));
   }
   return ret;
@@ -237,12 +237,12 @@ TEST(QueryFilterTest, MessageFiltersLookInsideSubMessages)
 {
   Ref<Message> parent = GetMessageFromPool(0);
   ASSERT_EQ(0, parent->AddInt32("m", 1));
-  EXPECT_FALSE(Selects(MessageQueryFilter("m", ConstQueryFilterRef()), parent));
+  EXPECT_FALSE(Selects(MessageQueryFilter("m", ConstRef<QueryFilter>()), parent));
   ASSERT_EQ(0, parent->AddMessage("kid", GetMessageFromPool(15)));
-  EXPECT_TRUE(Selects(MessageQueryFilter("kid", ConstQueryFilterRef()), parent));
-  EXPECT_TRUE(Selects(MessageQueryFilter("kid", ConstQueryFilterRef(new WhatCodeQueryFilter(10, 20))), parent));
-  EXPECT_FALSE(Selects(MessageQueryFilter("kid", ConstQueryFilterRef(new WhatCodeQueryFilter(16, 20))), parent));
-  EXPECT_FALSE(Selects(MessageQueryFilter("kid", ConstQueryFilterRef(), 1), parent));
+  EXPECT_TRUE(Selects(MessageQueryFilter("kid", ConstRef<QueryFilter>()), parent));
+  EXPECT_TRUE(Selects(MessageQueryFilter("kid", ConstRef<QueryFilter>(new WhatCodeQueryFilter(10, 20))), parent));
+  EXPECT_FALSE(Selects(MessageQueryFilter("kid", ConstRef<QueryFilter>(new WhatCodeQueryFilter(16, 20))), parent));
+  EXPECT_FALSE(Selects(MessageQueryFilter("kid", ConstRef<QueryFilter>(), 1), parent));
 }
 
 TEST(QueryFilterTest, ArchivesHoldTheKeysThatDifferFromTheDefaults)
@@ -253,7 +253,7 @@ TEST(QueryFilterTest, ArchivesHoldTheKeysThatDifferFromTheDefaults)
   raw.SetDefaultValue(Buffer({3}));
   AndOrQueryFilter *andOrFilter = new AndOrQueryFilter(1);
   const QueryFilterRef andOr = Combine(andOrFilter, "-n");
-  ASSERT_EQ(0, andOrFilter->GetChildren().AddTail(ConstQueryFilterRef(new WhatCodeQueryFilter(3, 4))));
+  ASSERT_EQ(0, andOrFilter->GetChildren().AddTail(ConstRef<QueryFilter>(new WhatCodeQueryFilter(3, 4))));
   struct Case
   {
     const char *name;
@@ -267,8 +267,9 @@ TEST(QueryFilterTest, ArchivesHoldTheKeysThatDifferFromTheDefaults)
       {"value exists", QueryFilterRef(new ValueExistsQueryFilter("x", MORVEL_INT32_TYPE, 1)), {"fn", "idx", "type"}},
       {"string", QueryFilterRef(new StringQueryFilter("s", 0, "")), {"fn", "val", "op"}},
       {"string with default", QueryFilterRef(new StringQueryFilter(withDefault)), {"fn", "idx", "val", "op"}},
-      {"message without child", QueryFilterRef(new MessageQueryFilter("m", ConstQueryFilterRef())), {"fn"}},
-      {"message", QueryFilterRef(new MessageQueryFilter("m", ConstQueryFilterRef(new XorQueryFilter))), {"fn", "kid"}},
+      {"message without child", QueryFilterRef(new MessageQueryFilter("m", ConstRef<QueryFilter>())), {"fn"}},
+      {"message", QueryFilterRef(new MessageQueryFilter("m", ConstRef<QueryFilter>(new XorQueryFilter))),
+       {"fn", "kid"}},
       {"raw, defaults", QueryFilterRef(new RawDataQueryFilter), {"fn", "op"}},
       {"raw", QueryFilterRef(new RawDataQueryFilter(raw)), {"fn", "op", "type", "val", "def"}},
       {"and/or", andOr, {"kid", "min"}},
@@ -302,8 +303,8 @@ TEST(QueryFilterTest, RestoredFiltersBehaveAlike)
   EXPECT_TRUE(Selects(*copy, WithString("t", "")));
 
   const Ref<AndOrQueryFilter> andOr(new AndOrQueryFilter(1));
-  ASSERT_EQ(0, andOr->GetChildren().AddTail(ConstQueryFilterRef(new WhatCodeQueryFilter(3, 4))));
-  ASSERT_EQ(0, andOr->GetChildren().AddTail(ConstQueryFilterRef(new StringQueryFilter("s", 24, "a*"))));
+  ASSERT_EQ(0, andOr->GetChildren().AddTail(ConstRef<QueryFilter>(new WhatCodeQueryFilter(3, 4))));
+  ASSERT_EQ(0, andOr->GetChildren().AddTail(ConstRef<QueryFilter>(new StringQueryFilter("s", 24, "a*"))));
   Message andOrArchive;
   ASSERT_EQ(0, andOr->SaveToArchive(andOrArchive));
   const QueryFilterRef andOrCopy = GetGlobalQueryFilterFactory()->CreateQueryFilter(andOrArchive);
@@ -363,7 +364,7 @@ TEST(QueryFilterTest, ACustomFactoryBuildsTheChildren)
   Message archive;
   ASSERT_EQ(0, Combine(new XorQueryFilter, "y")->SaveToArchive(archive));  // a what-code child
   Message stringArchive;
-  ASSERT_EQ(0, MessageQueryFilter("m", ConstQueryFilterRef(new StringQueryFilter)).SaveToArchive(stringArchive));
+  ASSERT_EQ(0, MessageQueryFilter("m", ConstRef<QueryFilter>(new StringQueryFilter)).SaveToArchive(stringArchive));
 
   SetGlobalQueryFilterFactory(Ref<QueryFilterFactory>(new OnlyWhatCodes));
   XorQueryFilter xorFilter;

@@ -40,7 +40,7 @@ String PathMatcherEntry::ToString() const
   return ret;
 }
 
-int PathMatcher::PutPathString(const String &pattern, const ConstQueryFilterRef &filter)
+int PathMatcher::PutPathString(const String &pattern, const ConstRef<QueryFilter> &filter)
 {
   if (pattern.Length() == 0) return -1;
   const Ref<StringMatcherQueue> parser(_stringMatcherQueuePool.ObtainObject());
@@ -63,7 +63,7 @@ int PathMatcher::PutPathString(const String &pattern, const ConstQueryFilterRef 
   return _entries.Put(pattern, PathMatcherEntry(parser, filter));
 }
 
-int PathMatcher::PutPathFromString(const String &pattern, const ConstQueryFilterRef &filter, const char *optPrefix)
+int PathMatcher::PutPathFromString(const String &pattern, const ConstRef<QueryFilter> &filter, const char *optPrefix)
 {
   String adjusted(pattern);
   AdjustStringPrefix(adjusted, optPrefix);
@@ -75,7 +75,7 @@ int PathMatcher::PutPathsFromMessage(const char *pathFieldName, const char *optF
 {
   const String pathField(pathFieldName);
   int ret = 0;
-  ConstQueryFilterRef filter;
+  ConstRef<QueryFilter> filter;
   const String *path;
   for (uint32 i = 0; msg.FindString(pathField, i, &path) == 0; i++) {
     Ref<Message> filterArchive;
@@ -98,7 +98,7 @@ int PathMatcher::PutPathsFromMatcher(const PathMatcher &other)
 
 int PathMatcher::RemovePathString(const String &pattern) { return _entries.Remove(pattern); }
 
-int PathMatcher::SetFilterForEntry(const String &pattern, const ConstQueryFilterRef &filter)
+int PathMatcher::SetFilterForEntry(const String &pattern, const ConstRef<QueryFilter> &filter)
 {
   PathMatcherEntry *entry = _entries.Get(pattern);
   if (entry == nullptr) return -1;

@@ -45,14 +45,14 @@ class PathMatcherEntry
 {
 public:
   PathMatcherEntry() {}
-  PathMatcherEntry(const ConstRef<StringMatcherQueue> &parser, const ConstQueryFilterRef &filter)
+  PathMatcherEntry(const ConstRef<StringMatcherQueue> &parser, const ConstRef<QueryFilter> &filter)
     : _parser(parser), _filter(filter)
   {
   }
 
   const ConstRef<StringMatcherQueue> &GetParser() const { return _parser; }
-  const ConstQueryFilterRef &GetFilter() const { return _filter; }
-  void SetFilter(const ConstQueryFilterRef &filter) { _filter = filter; }
+  const ConstRef<QueryFilter> &GetFilter() const { return _filter; }
+  void SetFilter(const ConstRef<QueryFilter> &filter) { _filter = filter; }
 
   // "Parser=[...]" when there is a parser, then " filter=%p" when there is a
   // filter (without the blank when nothing came before).
@@ -60,7 +60,7 @@ public:
 
 private:
   ConstRef<StringMatcherQueue> _parser;
-  ConstQueryFilterRef _filter;
+  ConstRef<QueryFilter> _filter;
 };
 
 typedef Hashtable<String, PathMatcherEntry, MethodHashFunctor<String> > PathMatcherEntryTable;
@@ -73,9 +73,9 @@ public:
 
   // Puts the pattern under its unchanged text; -1 (nothing put) for the
   // empty text, a clause that does not compile, or out of memory.
-  int PutPathString(const String &pattern, const ConstQueryFilterRef &filter);
+  int PutPathString(const String &pattern, const ConstRef<QueryFilter> &filter);
   // The pattern after AdjustStringPrefix(optPrefix), put as PutPathString does.
-  int PutPathFromString(const String &pattern, const ConstQueryFilterRef &filter, const char *optPrefix);
+  int PutPathFromString(const String &pattern, const ConstRef<QueryFilter> &filter, const char *optPrefix);
   // Puts every string of pathFieldName, each with the filter rebuilt from
   // the sub-message of the same index of optFilterFieldName; a path without
   // one takes the last filter read. -1 when any put failed (the others are
@@ -88,7 +88,7 @@ public:
   // -1 when no entry has exactly that text.
   int RemovePathString(const String &pattern);
   // A null filter removes it; -1 when no entry has exactly that text.
-  int SetFilterForEntry(const String &pattern, const ConstQueryFilterRef &filter);
+  int SetFilterForEntry(const String &pattern, const ConstRef<QueryFilter> &filter);
 
   // Whether some entry selects the path and, when a message is given, passes its filter.
   bool MatchesPath(const char *path, const Message *optMessage = nullptr, const DataNode *optNode = nullptr) const;

@@ -327,7 +327,7 @@ int MultiQueryFilter::SaveToArchive(Message &archive) const
 {
   if (QueryFilter::SaveToArchive(archive) != 0) return -1;
   for (uint32 i = 0; i < _children.GetNumItems(); i++) {
-    const ConstQueryFilterRef &child = _children[i];
+    const ConstRef<QueryFilter> &child = _children[i];
     if (!child.IsNull() && (archive.AddArchiveMessage("kid", *child) != 0)) return -1;
   }
   return 0;
@@ -364,13 +364,13 @@ int AndOrQueryFilter::SetFromArchive(const Message &archive)
 
 bool AndOrQueryFilter::Matches(ConstRef<Message> &msg, const DataNode *optNode) const
 {
-  const Queue<ConstQueryFilterRef> &children = GetChildren();
+  const Queue<ConstRef<QueryFilter>> &children = GetChildren();
   const uint32 n = children.GetNumItems();
   const uint32 needed = (_minMatches < n) ? _minMatches : n;
   if (needed == 0) return false;
   uint32 matched = 0;
   for (uint32 i = 0; i < n; i++) {
-    const ConstQueryFilterRef &child = children[i];
+    const ConstRef<QueryFilter> &child = children[i];
     if (!child.IsNull() && child->Matches(msg, optNode) && (++matched >= needed)) return true;
     if (matched + (n - 1 - i) < needed) return false;
   }
@@ -394,13 +394,13 @@ int NandNotQueryFilter::SetFromArchive(const Message &archive)
 
 bool NandNotQueryFilter::Matches(ConstRef<Message> &msg, const DataNode *optNode) const
 {
-  const Queue<ConstQueryFilterRef> &children = GetChildren();
+  const Queue<ConstRef<QueryFilter>> &children = GetChildren();
   const uint32 n = children.GetNumItems();
   if (n == 0) return false;
   const uint32 allowed = (_maxMatches < n - 1) ? _maxMatches : (n - 1);
   uint32 matched = 0;
   for (uint32 i = 0; i < n; i++) {
-    const ConstQueryFilterRef &child = children[i];
+    const ConstRef<QueryFilter> &child = children[i];
     if (!child.IsNull() && child->Matches(msg, optNode) && (++matched > allowed)) return false;
     if (matched + (n - 1 - i) <= allowed) return true;
   }
@@ -409,10 +409,10 @@ bool NandNotQueryFilter::Matches(ConstRef<Message> &msg, const DataNode *optNode
 
 bool XorQueryFilter::Matches(ConstRef<Message> &msg, const DataNode *optNode) const
 {
-  const Queue<ConstQueryFilterRef> &children = GetChildren();
+  const Queue<ConstRef<QueryFilter>> &children = GetChildren();
   bool odd = false;
   for (uint32 i = 0; i < children.GetNumItems(); i++) {
-    const ConstQueryFilterRef &child = children[i];
+    const ConstRef<QueryFilter> &child = children[i];
     if (!child.IsNull() && child->Matches(msg, optNode)) odd = !odd;
   }
   return odd;

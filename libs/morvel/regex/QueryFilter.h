@@ -49,8 +49,8 @@ public:
   virtual bool AcceptsTypeCode(uint32 typeCode) const { return typeCode == TypeCode(); }
 };
 
+// A filter as the factory hands it out; shared filters travel as ConstRef<QueryFilter>.
 typedef Ref<QueryFilter> QueryFilterRef;
-typedef ConstRef<QueryFilter> ConstQueryFilterRef;
 
 enum
 {
@@ -211,7 +211,7 @@ class MessageQueryFilter : public ValueQueryFilter
 {
 public:
   MessageQueryFilter() {}
-  MessageQueryFilter(const String &fieldName, const ConstQueryFilterRef &childFilter, uint32 index = 0)
+  MessageQueryFilter(const String &fieldName, const ConstRef<QueryFilter> &childFilter, uint32 index = 0)
     : ValueQueryFilter(fieldName, index), _childFilter(childFilter)
   {
   }
@@ -221,11 +221,11 @@ public:
   virtual uint32 TypeCode() const { return QUERY_FILTER_TYPE_MESSAGE; }
   virtual bool Matches(ConstRef<Message> &msg, const DataNode *optNode) const;
 
-  void SetChildFilter(const ConstQueryFilterRef &childFilter) { _childFilter = childFilter; }
-  const ConstQueryFilterRef &GetChildFilter() const { return _childFilter; }
+  void SetChildFilter(const ConstRef<QueryFilter> &childFilter) { _childFilter = childFilter; }
+  const ConstRef<QueryFilter> &GetChildFilter() const { return _childFilter; }
 
 private:
-  ConstQueryFilterRef _childFilter;
+  ConstRef<QueryFilter> _childFilter;
 };
 
 // Compares the bytes d of item 0 of the field (of the filter's type code,
@@ -278,11 +278,11 @@ public:
   virtual int SaveToArchive(Message &archive) const;
   virtual int SetFromArchive(const Message &archive);
 
-  const Queue<ConstQueryFilterRef> &GetChildren() const { return _children; }
-  Queue<ConstQueryFilterRef> &GetChildren() { return _children; }
+  const Queue<ConstRef<QueryFilter>> &GetChildren() const { return _children; }
+  Queue<ConstRef<QueryFilter>> &GetChildren() { return _children; }
 
 private:
-  Queue<ConstQueryFilterRef> _children;
+  Queue<ConstRef<QueryFilter>> _children;
 };
 
 // True when at least T = min(minimum matches, children) children match;
