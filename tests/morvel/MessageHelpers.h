@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "message/Message.h"
@@ -36,6 +37,17 @@ public:
   morvel::uint32 typeCode;
   morvel::uint32 value;
 };
+
+// The names of the message's fields of that type, in the iterator's order.
+inline std::vector<std::string> FieldNames(const morvel::Message &msg, morvel::uint32 typeCode = morvel::MORVEL_ANY_TYPE,
+                                           morvel::uint32 flags = 0)
+{
+  std::vector<std::string> ret;
+  for (morvel::MessageFieldNameIterator it = msg.GetFieldNameIterator(typeCode, flags); it.HasData(); it++) {
+    ret.push_back(it.GetFieldName().Cstr());
+  }
+  return ret;
+}
 
 // The message's flattened bytes; a failure when Flatten() writes past
 // FlattenedSize().

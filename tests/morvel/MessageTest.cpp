@@ -14,15 +14,6 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-std::vector<std::string> FieldNames(const Message &msg, uint32 typeCode = MORVEL_ANY_TYPE, uint32 flags = 0)
-{
-  std::vector<std::string> ret;
-  for (MessageFieldNameIterator it = msg.GetFieldNameIterator(typeCode, flags); it.HasData(); it++) {
-    ret.push_back(it.GetFieldName().Cstr());
-  }
-  return ret;
-}
-
 std::vector<int32> Ints(const Message &msg, const char *name)
 {
   std::vector<int32> ret;

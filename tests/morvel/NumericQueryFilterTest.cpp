@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageHelpers.h"
 #include "regex/NumericQueryFilter.h"
 
 using namespace morvel;
@@ -34,15 +35,6 @@ FilterType Masked(uint8 maskOp, T mask, uint8 op, T value)
   FilterType filter("n", op, value);
   filter.SetMask(maskOp, mask);
   return filter;
-}
-
-std::vector<std::string> FieldNames(const Message &msg)
-{
-  std::vector<std::string> ret;
-  for (MessageFieldNameIterator it = msg.GetFieldNameIterator(); it.HasData(); it++) {
-    ret.push_back(it.GetFieldName().Cstr());
-  }
-  return ret;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageHelpers.h"
 #include "regex/NumericQueryFilter.h"
 #include "regex/QueryFilter.h"
 #include "util/ByteBuffer.h"
@@ -63,15 +64,6 @@ QueryFilterRef Combine(MultiQueryFilter *filter, const char *children)
   for (const char *c = children; *c != '\0'; c++) {
     const ConstRef<QueryFilter> child((*c == '-') ? nullptr : new Fixed(*c == 'y'));
     EXPECT_EQ(0, filter->GetChildren().AddTail(child));
-  }
-  return ret;
-}
-
-std::vector<std::string> FieldNames(const Message &msg)
-{
-  std::vector<std::string> ret;
-  for (MessageFieldNameIterator it = msg.GetFieldNameIterator(); it.HasData(); it++) {
-    ret.push_back(it.GetFieldName().Cstr());
   }
   return ret;
 }
