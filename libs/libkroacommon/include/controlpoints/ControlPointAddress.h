@@ -26,6 +26,11 @@
 #include "util/MorvelTypes.h"
 #include "util/String.h"
 
+namespace morvel {
+template <typename ItemType>
+class Queue;
+}
+
 namespace hekt {
 
 using morvel::int16;
@@ -35,6 +40,7 @@ using morvel::uint16;
 using morvel::uint32;
 
 class IAddressProtocolTranslator;
+class IndexedBlockAddressSet;
 
 class ControlPointAddress
 {
@@ -83,6 +89,12 @@ public:
   // token at P; tokens after P + 1 are not looked at. Any other pair sorts by
   // plain signed token order.
   int SmartCompare(const ControlPointAddress &other) const;
+
+  // Whether the first numTokens tokens (at most 8) match one of patterns,
+  // tried from the last: a pattern of more slots is skipped, one without
+  // slots matches; the first numExact slots must each be the one value of
+  // their token, and every later slot is empty or holds its token.
+  bool MatchesRanges(const morvel::Queue<IndexedBlockAddressSet> &patterns, uint32 numTokens, uint32 numExact) const;
 
   // Every index value (all eight positions, zeros included), then every
   // category token, each group in position order.
