@@ -197,6 +197,11 @@ public:
 private:
   friend class IndexedBlockAddressSet;
 
+  // A counted reference to walk, made with a non-throwing new; null when walk
+  // is null (after the out-of-memory line for line) or has not numStates states.
+  static ConstAddressSetIteratorImplementationRef Adopt(IndexedBlockAddressSetIteratorImplementation *walk, int line,
+                                                        uint32 numStates);
+
   // Sets slot i to its first value; false when it holds none.
   bool Restart(uint32 i);
   // Moves slot i to its next value; false when it ran out and restarted.

@@ -201,15 +201,8 @@ ConstAddressSetIteratorImplementationRef IndexedBlockAddressSet::CreateImplement
   if ((_slots.GetNumItems() > kNumTokens) || (NumAddresses(_slots, MAX_ITERABLE_SIZE) > MAX_ITERABLE_SIZE)) {
     return ConstAddressSetIteratorImplementationRef();
   }
-  IndexedBlockAddressSetIteratorImplementation *walk = new (std::nothrow) IndexedBlockAddressSetIteratorImplementation(*this);
-  if (walk == nullptr) {
-    MORVEL_REPORT_OUT_OF_MEMORY(kSourcePath, 786);
-    return ConstAddressSetIteratorImplementationRef();
-  }
-  ConstAddressSetIteratorImplementationRef ret(walk);
-  // The walk sizes its slot states itself and cannot report a failure.
-  if (walk->_states.GetNumItems() != _slots.GetNumItems()) return ConstAddressSetIteratorImplementationRef();
-  return ret;
+  return IndexedBlockAddressSetIteratorImplementation::Adopt(
+    new (std::nothrow) IndexedBlockAddressSetIteratorImplementation(*this), 786, _slots.GetNumItems());
 }
 
 // ---------------- flat form ----------------
@@ -603,16 +596,19 @@ bool IndexedBlockAddressSetIteratorImplementation::Step(uint32 i)
 
 ConstAddressSetIteratorImplementationRef IndexedBlockAddressSetIteratorImplementation::Clone() const
 {
-  IndexedBlockAddressSetIteratorImplementation *clone =
-    new (std::nothrow) IndexedBlockAddressSetIteratorImplementation(*this);
-  if (clone == nullptr) {
-    MORVEL_REPORT_OUT_OF_MEMORY(kSourcePath, 709);
+  return Adopt(new (std::nothrow) IndexedBlockAddressSetIteratorImplementation(*this), 709, _states.GetNumItems());
+}
+
+ConstAddressSetIteratorImplementationRef IndexedBlockAddressSetIteratorImplementation::Adopt(
+  IndexedBlockAddressSetIteratorImplementation *walk, int line, uint32 numStates)
+{
+  if (walk == nullptr) {
+    MORVEL_REPORT_OUT_OF_MEMORY(kSourcePath, line);
     return ConstAddressSetIteratorImplementationRef();
   }
-  ConstAddressSetIteratorImplementationRef ret(clone);
-  // The states' copy cannot report a failure of its own.
-  if (clone->_states.GetNumItems() != _states.GetNumItems()) return ConstAddressSetIteratorImplementationRef();
-  return ret;
+  ConstAddressSetIteratorImplementationRef ret(walk);
+  // Sizing or copying the states cannot report a failure of its own.
+  return (walk->_states.GetNumItems() == numStates) ? ret : ConstAddressSetIteratorImplementationRef();
 }
 
 const ControlPointAddress *IndexedBlockAddressSetIteratorImplementation::GetNextAddress()
