@@ -14,4 +14,10 @@ const TokenSet &GetPrefixTokens()
   return _prefixTokens;
 }
 
+const ControlPointAddressInfo &GetAddressInfo(const ControlPointAddress & /*address*/)
+{
+  static const ControlPointAddressInfo _blankInfo;
+  return _blankInfo;
+}
+
 }  // namespace hekt
