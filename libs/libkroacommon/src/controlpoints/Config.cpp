@@ -64,6 +64,31 @@ bool HoldsBriefHiddenToken(const ControlPointAddress &address)
   return false;
 }
 
+// Reads "double" or "doublevr": each message field named by an address
+// holds a pair message whose pairs are read by readPair(pair, i, mapping)
+// for i = 0, 1 ... up to the first gap in the numbering. The mapping is put
+// into table, empty or not.
+template <typename Mapping, typename Table, typename ReadPair>
+void ReadPairedMappings(const morvel::Message &mappings, Table &table, ReadPair readPair)
+{
+  for (morvel::MessageFieldNameIterator it = mappings.GetFieldNameIterator(morvel::MORVEL_MESSAGE_TYPE);
+       it.HasData(); it++) {
+    ControlPointAddress address;
+    morvel::Ref<morvel::Message> pair;
+    if ((ParseAddressText(it.GetFieldName(), address) != 0) ||
+        (mappings.FindMessage(it.GetFieldName(), 0, pair) != 0)) {
+      continue;
+    }
+    const morvel::Ref<Mapping> mapping(new (std::nothrow) Mapping);
+    if (mapping.IsNull()) {
+      MORVEL_REPORT_OUT_OF_MEMORY("src/controlpoints/Config", __LINE__);
+      continue;
+    }
+    for (uint32 i = 0; HasPair(*pair, i); i++) readPair(*pair, i, *mapping);
+    (void)table.Put(address, mapping);
+  }
+}
+
 }  // namespace
 
 // ---------------- lookups ----------------
@@ -214,27 +239,13 @@ void Config::ReadSingleMappings(const morvel::Message &single)
 
 void Config::ReadDoubleMappings(const morvel::Message &doubles)
 {
-  for (morvel::MessageFieldNameIterator it = doubles.GetFieldNameIterator(morvel::MORVEL_MESSAGE_TYPE); it.HasData();
-       it++) {
-    ControlPointAddress address;
-    morvel::Ref<morvel::Message> pair;
-    if ((ParseAddressText(it.GetFieldName(), address) != 0) || (doubles.FindMessage(it.GetFieldName(), 0, pair) != 0)) {
-      continue;
+  const auto readPair = [](const morvel::Message &pair, uint32 i, DoubleMapping &mapping) {
+    IndexRangeSet key, value;
+    if ((key.SetFromArchive(KeyFieldName(i), pair) == 0) && (value.SetFromArchive(ValueFieldName(i), pair) == 0)) {
+      (void)mapping.Put(key, value);
     }
-    const morvel::Ref<DoubleMapping> mapping(new (std::nothrow) DoubleMapping);
-    if (mapping.IsNull()) {
-      MORVEL_REPORT_OUT_OF_MEMORY("src/controlpoints/Config", __LINE__);
-      continue;
-    }
-    for (uint32 i = 0; HasPair(*pair, i); i++) {
-      IndexRangeSet key, value;
-      if ((key.SetFromArchive(KeyFieldName(i), *pair) != 0) || (value.SetFromArchive(ValueFieldName(i), *pair) != 0)) {
-        continue;
-      }
-      (void)mapping->Put(key, value);
-    }
-    (void)_doubleMappings.Put(address, mapping);
-  }
+  };
+  ReadPairedMappings<DoubleMapping>(doubles, _doubleMappings, readPair);
 }
 
 void Config::ReadSingleValueRangeMappings(const morvel::Message &single)
@@ -251,28 +262,14 @@ void Config::ReadSingleValueRangeMappings(const morvel::Message &single)
 
 void Config::ReadDoubleValueRangeMappings(const morvel::Message &doubles)
 {
-  for (morvel::MessageFieldNameIterator it = doubles.GetFieldNameIterator(morvel::MORVEL_MESSAGE_TYPE); it.HasData();
-       it++) {
-    ControlPointAddress address;
-    morvel::Ref<morvel::Message> pair;
-    if ((ParseAddressText(it.GetFieldName(), address) != 0) || (doubles.FindMessage(it.GetFieldName(), 0, pair) != 0)) {
-      continue;
+  const auto readPair = [](const morvel::Message &pair, uint32 i, DoubleValueRangeMapping &mapping) {
+    IndexRangeSet key;
+    morvel::Ref<morvel::Message> msg;
+    if ((key.SetFromArchive(KeyFieldName(i), pair) == 0) && (pair.FindMessage(ValueFieldName(i), 0, msg) == 0)) {
+      (void)mapping.Put(key, msg);
     }
-    const morvel::Ref<DoubleValueRangeMapping> mapping(new (std::nothrow) DoubleValueRangeMapping);
-    if (mapping.IsNull()) {
-      MORVEL_REPORT_OUT_OF_MEMORY("src/controlpoints/Config", __LINE__);
-      continue;
-    }
-    for (uint32 i = 0; HasPair(*pair, i); i++) {
-      IndexRangeSet key;
-      morvel::Ref<morvel::Message> msg;
-      if ((key.SetFromArchive(KeyFieldName(i), *pair) != 0) || (pair->FindMessage(ValueFieldName(i), 0, msg) != 0)) {
-        continue;
-      }
-      (void)mapping->Put(key, msg);
-    }
-    (void)_doubleValueRangeMappings.Put(address, mapping);
-  }
+  };
+  ReadPairedMappings<DoubleValueRangeMapping>(doubles, _doubleValueRangeMappings, readPair);
 }
 
 // ---------------- comparing and tidying ----------------
