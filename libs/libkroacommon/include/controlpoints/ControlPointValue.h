@@ -171,6 +171,21 @@ public:
   ControlPointValue GetInterpolatedTrajectoryValue(int64 time, bool &moreToCome,
                                                    const IControlPointValueNormalizer *normalizer) const;
 
+  // The flat form: a flag byte (the type number, 0x20 always, 0x40 when a
+  // context follows, 0x10 for a null reference), the context when set, and
+  // the payload; numbers little-endian.
+  uint32 FlattenedSize() const;
+  // Writes exactly FlattenedSize() bytes.
+  void Flatten(uint8 *buffer) const;
+  // Reads one value from the start of the bytes; 0 or -1. consumed (when
+  // given) gets the bytes the value occupies, never more than size. The
+  // context is taken before the payload, so a value that fails keeps it.
+  int Unflatten(const uint8 *bytes, uint32 size, uint32 *consumed = nullptr);
+
+  // Debug text: one line or more on standard output, or one line as a string.
+  void PrintToStream() const;
+  morvel::String ToString() const;
+
   // The editable text of the payload, without the context. With
   // quoteIfNeeded a string with blanks comes in double quotes (its own
   // quotes escaped), an address or bytes text with blanks in parentheses.
@@ -194,6 +209,11 @@ private:
   // With less: whether this value orders before rhs; else whether after.
   bool IsOrderedBefore(const ControlPointValue &rhs, bool less) const;
   ControlPointValue &Apply(ArithmeticOp op, const ControlPointValue &rhs);
+  // The payload readers of Unflatten(): the bytes after the header.
+  int UnflattenMessage(const uint8 *bytes, uint32 size, uint32 &consumed);
+  int UnflattenConfig(const uint8 *bytes, uint32 size, uint32 &consumed);
+  int UnflattenVList(const uint8 *bytes, uint32 size, uint32 &consumed);
+  int UnflattenBytes(const uint8 *bytes, uint32 size, uint32 &consumed);
 
   union {
     uint8 _bool;  // as stored: 0 is false, anything else true

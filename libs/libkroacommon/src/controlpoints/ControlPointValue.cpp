@@ -1,10 +1,7 @@
 #include "controlpoints/ControlPointValue.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -13,10 +10,6 @@
 #include "controlpoints/ListValueSet.h"
 #include "norm/IControlPointValueNormalizer.h"
 #include "util/HashCode.h"
-#include "util/HexDump.h"
-#include "util/NumberParsing.h"
-#include "util/StringTokenizer.h"
-#include "varnix/ControlPointAddressInfo.h"
 
 namespace hekt {
 
@@ -147,37 +140,9 @@ ControlPointValue FloatValue(float32 value)
   return ret;
 }
 
-morvel::String Formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
-morvel::String Formatted(const char *format, ...)
-{
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  return morvel::String(text);
-}
-
-bool HasBlank(const morvel::String &text) { return strchr(text.Cstr(), ' ') != nullptr; }
-
-// Address texts and bytes that hold blanks go in parentheses.
-morvel::String Parenthesized(const morvel::String &text, bool quoteIfNeeded)
-{
-  if (!quoteIfNeeded || !HasBlank(text)) return text;
-  morvel::String ret("(");
-  ret += text;
-  ret += ")";
-  return ret;
-}
-
 }  // namespace
 
 // ---------------- context ----------------
-
-morvel::String ValueContextInfo::ToString() const
-{
-  return Formatted("ts=%lli clp=%i subcue=%i", static_cast<long long>(timestamp), clp, subcue);
-}
 
 const ValueContextInfo &GetInvalidValueContextInfo()
 {
@@ -776,102 +741,6 @@ ControlPointValue ControlPointValue::GetInterpolatedTrajectoryValue(int64 time, 
       break;
   }
   return ret;
-}
-
-// ---------------- editable text ----------------
-
-morvel::String ControlPointValue::SaveValueToString(bool quoteIfNeeded) const
-{
-  switch (_type) {
-    case VALUE_TYPE_BOOL:
-      return morvel::String((_bool != 0) ? "true" : "false");
-    case VALUE_TYPE_FLOAT:
-      return Formatted("%f", _float);
-    case VALUE_TYPE_INT32:
-      return Formatted("%i", _int32);
-    case VALUE_TYPE_STRING: {
-      if (!quoteIfNeeded) return _string;
-      morvel::String ret(_string);
-      (void)ret.Replace("\"", "\\\"", morvel::MORVEL_NO_LIMIT);
-      if ((ret.Length() > 0) && (strpbrk(ret.Cstr(), " \t") != nullptr)) {
-        morvel::String quoted("\"");
-        quoted += ret;
-        quoted += "\"";
-        return quoted;
-      }
-      return ret;
-    }
-    case VALUE_TYPE_POINT:
-      return Formatted("%f,%f", _point.x, _point.y);
-    case VALUE_TYPE_MESSAGE:
-      return Formatted("msg=%p", static_cast<const void *>(_message.GetItemPointer()));
-    case VALUE_TYPE_CONFIG:
-      return Formatted("cfg=%p", static_cast<const void *>(_config.GetItemPointer()));
-    case VALUE_TYPE_VLIST:
-      return Formatted("vlist=%p", static_cast<const void *>(_vlist.GetItemPointer()));
-    case VALUE_TYPE_ADDRESS: {
-      const ControlPointAddress user = _address.ToUserFriendly(GetAddressInfo(_address).GetNumTokens());
-      return Parenthesized(user.ToString(true), quoteIfNeeded);
-    }
-    case VALUE_TYPE_INT64:
-      return Formatted("%lli", static_cast<long long>(_int64));
-    case VALUE_TYPE_BYTES:
-      if (_bytes.IsNull()) return morvel::String();
-      return Parenthesized(morvel::HexBytesToString(_bytes->GetBuffer(), _bytes->GetNumBytes()), quoteIfNeeded);
-    default:
-      return morvel::String("null");
-  }
-}
-
-void ControlPointValue::SetValueFromString(const morvel::String &text, int32 type)
-{
-  switch (type) {
-    case VALUE_TYPE_BOOL:
-      SetValueBool((text.IndexOfIgnoreCase('t') >= 0) || (text.IndexOfIgnoreCase('1') >= 0));
-      break;
-    case VALUE_TYPE_FLOAT:
-      SetValueFloat(static_cast<float32>(atof(text.Trim().Cstr())));
-      break;
-    case VALUE_TYPE_INT32:
-      SetValueInt32(static_cast<int32>(atol(text.Trim().Cstr())));
-      break;
-    case VALUE_TYPE_STRING:
-      SetValueString(text);
-      break;
-    case VALUE_TYPE_POINT: {
-      const morvel::String trimmed = text.Trim();
-      morvel::StringTokenizer pieces(trimmed.Cstr(), ", ");
-      const char *x = pieces.GetNextToken();
-      const char *y = (x != nullptr) ? pieces.GetNextToken() : nullptr;
-      SetValuePoint(morvel::Point((x != nullptr) ? static_cast<float32>(atof(x)) : 0.0f,
-                                  (y != nullptr) ? static_cast<float32>(atof(y)) : 0.0f));
-      break;
-    }
-    case VALUE_TYPE_MESSAGE:
-      SetValueMessage(_blankMsg);
-      break;
-    case VALUE_TYPE_CONFIG:
-      SetValueConfig(_blankConfig);
-      break;
-    case VALUE_TYPE_VLIST:
-      SetValueVList(_blankVList);
-      break;
-    case VALUE_TYPE_ADDRESS: {
-      ControlPointAddress user;
-      (void)user.FromString(text.Trim(), true);
-      SetValueAddress(user.FromUserFriendly(GetAddressInfo(user).GetNumTokens()));
-      break;
-    }
-    case VALUE_TYPE_INT64:
-      SetValueInt64(morvel::Atoll(text.Trim().Cstr()));
-      break;
-    case VALUE_TYPE_BYTES:
-      SetValueBytes(morvel::ParseHexBytes(text.Cstr()));
-      break;
-    default:
-      ChangeType(VALUE_TYPE_NONE);
-      break;
-  }
 }
 
 }  // namespace hekt

@@ -1,8 +1,59 @@
 #include "controlpoints/ListValueSet.h"
 
+#include <limits>
+
+#include "controlpoints/ControlPointValueList.h"
+#include "util/ObjectPool.h"
+
 namespace hekt {
 
-ListValueSet::ListValueSet(const ControlPointValue &a) : _loopIndex(-1), _valueCount(-1) { (void)_values.AddTail(a); }
+namespace {
+
+typedef morvel::ObjectPool<ListValueSetIteratorImplementation, 4096> IteratorPool;
+
+// Built on first use, so that another unit's static initialiser may walk a
+// set before this unit's own initialisers have run.
+IteratorPool &GetPool()
+{
+  static IteratorPool pool(100);
+  return pool;
+}
+
+// Builds the pool when the library loads.
+IteratorPool &_pool = GetPool();
+
+ConstValueSetIteratorImplementationRef ObtainCopy(const ListValueSetIteratorImplementation &state)
+{
+  ListValueSetIteratorImplementation *implementation = GetPool().ObtainObject();
+  if (implementation == nullptr) return ConstValueSetIteratorImplementationRef();
+  *implementation = state;
+  return ConstValueSetIteratorImplementationRef(implementation);
+}
+
+int32 ReadInt32(const uint8 *bytes)
+{
+  return static_cast<int32>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32>(bytes[3]) << 24));
+}
+
+void WriteInt32(uint8 *out, int32 value)
+{
+  for (uint32 b = 0; b < 4; b++) out[b] = static_cast<uint8>(static_cast<uint32>(value) >> (8 * b));
+}
+
+// later - earlier when positive, else 0, without overflowing.
+int64 PositiveDifference(int64 later, int64 earlier)
+{
+  if (later <= earlier) return 0;
+  const uint64 difference = static_cast<uint64>(later) - static_cast<uint64>(earlier);
+  const uint64 most = static_cast<uint64>(std::numeric_limits<int64>::max());
+  return static_cast<int64>((difference < most) ? difference : most);
+}
+
+}  // namespace
+
+// ---------------- construction ----------------
+
+ListValueSet::ListValueSet(const ControlPointValue &a) : ListValueSet() { (void)_values.AddTail(a); }
 
 ListValueSet::ListValueSet(const ControlPointValue &a, const ControlPointValue &b) : ListValueSet(a)
 {
@@ -32,11 +83,101 @@ ListValueSet &ListValueSet::operator=(const ListValueSet &rhs)
   return *this;
 }
 
+// ---------------- set interface ----------------
+
+int ListValueSet::GetNumValues(uint32 &retNumValues) const
+{
+  retNumValues = ((_valueCount >= 0) && !_flattening) ? static_cast<uint32>(_valueCount) : _values.GetNumItems();
+  return 0;
+}
+
 uint32 ListValueSet::CalculateChecksum() const
 {
   uint32 sum = TypeCode() + static_cast<uint32>(_loopIndex) + static_cast<uint32>(_valueCount);
   for (uint32 i = 0; i < _values.GetNumItems(); i++) sum += _values[i].CalculateChecksum();
   return sum;
+}
+
+ConstValueSetIteratorImplementationRef ListValueSet::CreateImplementation() const
+{
+  const int32 remaining = _flattening ? static_cast<int32>(_values.GetNumItems()) : _valueCount;
+  return ObtainCopy(ListValueSetIteratorImplementation(this, _loopIndex, remaining));
+}
+
+ConstValueSetIteratorImplementationRef ListValueSetIteratorImplementation::Clone() const { return ObtainCopy(*this); }
+
+const ControlPointValue *ListValueSetIteratorImplementation::GetNextValue()
+{
+  if ((_set == nullptr) || (_remaining == 0)) return nullptr;
+  const int32 n = static_cast<int32>(_set->_values.GetNumItems());
+  if (n == 0) return nullptr;
+  if (_remaining > 0) _remaining--;
+  if (_position >= n) {
+    int32 loop = (_loopIndex < 0) ? _loopIndex + n : _loopIndex;
+    if (loop < 0) loop = 0;
+    _position = (loop < n - 1) ? loop : n - 1;
+  }
+  return &_set->_values[static_cast<uint32>(_position++)];
+}
+
+// ---------------- flat form ----------------
+
+uint32 ListValueSet::FlattenedSize() const
+{
+  const FlatteningScope flattening(*this);
+  return 8 + GetFlattenedControlPointValuesSize(*this);
+}
+
+void ListValueSet::Flatten(uint8 *buffer) const
+{
+  const FlatteningScope flattening(*this);
+  WriteInt32(buffer, _loopIndex);
+  WriteInt32(buffer + 4, _valueCount);
+  (void)FlattenControlPointValuesToBuffer(*this, buffer + 8);
+}
+
+int ListValueSet::Unflatten(const uint8 *bytes, uint32 size)
+{
+  const ValueSetNestingGuard nesting;
+  if (nesting.IsTooDeep()) return -1;
+  _values.Clear();
+  if (size <= 7) {
+    _loopIndex = _valueCount = -1;
+    return 0;
+  }
+  _loopIndex = ReadInt32(bytes);
+  _valueCount = ReadInt32(bytes + 4);
+  return UnflattenControlPointValuesFromBuffer(_values, bytes + 8, size - 8);
+}
+
+// ---------------- text and timing ----------------
+
+morvel::String ListValueSet::ToString() const
+{
+  char header[48];
+  snprintf(header, sizeof(header), "ListValueSet(%i,%i): [", _loopIndex, _valueCount);
+  morvel::String ret(header);
+  for (uint32 i = 0; i < _values.GetNumItems(); i++) {
+    if (i > 0) ret += " ";
+    ret += morvel::String("sub%1={%2}").Arg(i, "%u").Arg(_values[i].ToString());
+  }
+  ret += "]";
+  return ret;
+}
+
+const ControlPointValue *ListValueSet::ComputeSimpleWaitFadeValues(int64 now, int64 &wait, int64 &fade) const
+{
+  wait = fade = 0;
+  const uint32 n = _values.GetNumItems();
+  if (n == 0) return nullptr;
+  if (_values[0].GetContextInfo().timestamp == std::numeric_limits<int64>::max()) return &_values[0];
+  if (n >= 2) {
+    const int64 previous = _values[n - 2].GetContextInfo().timestamp;
+    const int64 last = _values[n - 1].GetContextInfo().timestamp;
+    wait = PositiveDifference(previous, now);
+    fade = PositiveDifference(last, (now > previous) ? now : previous);
+  }
+  return &_values[n - 1];
 }
 
 }  // namespace hekt
