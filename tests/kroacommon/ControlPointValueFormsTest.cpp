@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingAllocations.h"
 #include "controlpoints/Config.h"
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/ListValueSet.h"
@@ -144,6 +145,33 @@ TEST(ControlPointValueFormsTest, ConfigTravelsAsItsArchive)
   EXPECT_EQ(0, read.Unflatten(bytes.data(), static_cast<uint32>(bytes.size()), &consumed));
   EXPECT_EQ(bytes.size(), consumed);
   EXPECT_NE(v.GetValueConfig().GetItemPointer(), read.GetValueConfig().GetItemPointer());
+  EXPECT_TRUE(read.IsDeeplyEqualTo(v));
+}
+
+TEST(ControlPointValueFormsTest, ConfigThatCannotArchiveItselfFlattensAsNull)
+{
+  const ControlPointValue v = Make([](ControlPointValue &x) { x.SetValueConfig(SomeConfig()); });
+  CaptureStdout();
+  uint32 size;
+  {
+    failing_allocations::Scope scope(0);
+    size = v.FlattenedSize();
+  }
+  Bytes bytes(size, 0xEE);
+  {
+    failing_allocations::Scope scope(0);
+    v.Flatten(bytes.data());
+  }
+  EXPECT_NE(std::string::npos,
+            GetCapturedStdout().find("1: ControlPointValue:  could not determine flattened size for config!!!\n"));
+  // Flattening writes what the size promised, though memory came back.
+  EXPECT_EQ((Bytes{0x37}), bytes);
+
+  // Sized again with memory, it travels whole.
+  const Bytes whole = Flat(v);
+  EXPECT_EQ(0x27, whole[0]);
+  ControlPointValue read;
+  EXPECT_EQ(0, read.Unflatten(whole.data(), static_cast<uint32>(whole.size())));
   EXPECT_TRUE(read.IsDeeplyEqualTo(v));
 }
 

@@ -60,6 +60,43 @@ morvel::Ref<morvel::Message> ArchiveOf(const Config &config)
   return archive;
 }
 
+// The configs that could not archive themselves when their flat size was
+// last taken on this thread (the most recent few). Flatten() writes them as
+// null configs, so it never writes more than the size reported, even when
+// memory comes back in between.
+class UnarchivableConfigs
+{
+public:
+  static void Note(const Config *config, bool failed)
+  {
+    for (const Config *&slot : Slots()) {
+      if (slot == config) slot = nullptr;
+    }
+    if (failed) Slots()[Next()++ % NUM_SLOTS] = config;
+  }
+  static bool Holds(const Config *config)
+  {
+    for (const Config *slot : Slots()) {
+      if (slot == config) return true;
+    }
+    return false;
+  }
+
+private:
+  static const uint32 NUM_SLOTS = 8;
+  typedef const Config *SlotArray[NUM_SLOTS];
+  static SlotArray &Slots()
+  {
+    static thread_local SlotArray slots = {};
+    return slots;
+  }
+  static uint32 &Next()
+  {
+    static thread_local uint32 next = 0;
+    return next;
+  }
+};
+
 // A message read from the bytes that flattens back to exactly the bytes it
 // came from, so that the values after it are read from the right offset;
 // null otherwise.
@@ -127,6 +164,7 @@ uint32 ControlPointValue::FlattenedSize() const
       if (_config.IsNull()) return header;
       // A config that cannot archive itself is written as a null config.
       const morvel::Ref<morvel::Message> archive = ArchiveOf(*_config);
+      UnarchivableConfigs::Note(_config.GetItemPointer(), archive.IsNull());
       if (archive.IsNull()) {
         morvel::LogTime(1, "ControlPointValue:  could not determine flattened size for config!!!\n");
         return header;
@@ -179,7 +217,8 @@ void ControlPointValue::Flatten(uint8 *buffer) const
       else _message->Flatten(out);
       break;
     case VALUE_TYPE_CONFIG: {
-      const morvel::Ref<morvel::Message> archive = _config.IsNull() ? morvel::Ref<morvel::Message>() : ArchiveOf(*_config);
+      const bool unarchivable = _config.IsNull() || UnarchivableConfigs::Holds(_config.GetItemPointer());
+      const morvel::Ref<morvel::Message> archive = unarchivable ? morvel::Ref<morvel::Message>() : ArchiveOf(*_config);
       if (archive.IsNull()) flag |= NULL_REFERENCE;
       else archive->Flatten(out);
       break;
