@@ -9,6 +9,7 @@
 #include "controlpoints/Config.h"
 #include "controlpoints/ListValueSet.h"
 #include "norm/IControlPointValueNormalizer.h"
+#include "util/ByteOrder.h"
 #include "util/HashCode.h"
 
 namespace hekt {
@@ -35,14 +36,7 @@ uint32 Hash64(uint64 value)
   return morvel::CalculateHashCode(bytes, sizeof(bytes), 0);
 }
 
-uint32 FloatBits(float32 value)
-{
-  uint32 bits;
-  memcpy(&bits, &value, sizeof(bits));
-  return bits;
-}
-
-uint32 HashFloat(float32 value) { return Hash32(FloatBits(value)); }
+uint32 HashFloat(float32 value) { return Hash32(morvel::FloatToBits(value)); }
 // The checksums count -0.0 as +0.0.
 uint32 HashFloatValue(float32 value) { return (value == 0.0f) ? Hash32(0) : HashFloat(value); }
 
@@ -406,7 +400,7 @@ bool ControlPointValue::IsDefaultValue() const
   }
 }
 
-uint32 ControlPointValue::GetBits(float32 value) const { return FloatBits(value); }
+uint32 ControlPointValue::GetBits(float32 value) const { return morvel::FloatToBits(value); }
 
 uint32 ControlPointValue::HashCode() const
 {

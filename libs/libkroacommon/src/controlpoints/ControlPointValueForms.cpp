@@ -8,6 +8,7 @@
 #include "controlpoints/Config.h"
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/ListValueSet.h"
+#include "util/ByteOrder.h"
 #include "util/HashCode.h"
 #include "util/HexDump.h"
 #include "util/Log.h"
@@ -35,20 +36,6 @@ uint8 *WriteLittleEndian(uint8 *out, uint64 value, uint32 numBytes)
 {
   for (uint32 b = 0; b < numBytes; b++) *out++ = static_cast<uint8>(value >> (8 * b));
   return out;
-}
-
-uint32 FloatBits(float32 value)
-{
-  uint32 bits;
-  memcpy(&bits, &value, sizeof(bits));
-  return bits;
-}
-
-float32 BitsFloat(uint32 bits)
-{
-  float32 value;
-  memcpy(&value, &bits, sizeof(value));
-  return value;
 }
 
 // The archive of a config, which its flat form carries; null when the
@@ -195,7 +182,7 @@ void ControlPointValue::Flatten(uint8 *buffer) const
       *out = _bool;
       break;
     case VALUE_TYPE_FLOAT:
-      WriteLittleEndian(out, FloatBits(_float), 4);
+      WriteLittleEndian(out, morvel::FloatToBits(_float), 4);
       break;
     case VALUE_TYPE_INT32:
       WriteLittleEndian(out, static_cast<uint32>(_int32), 4);
@@ -204,7 +191,7 @@ void ControlPointValue::Flatten(uint8 *buffer) const
       memcpy(out, _string.Cstr(), _string.Length() + 1);
       break;
     case VALUE_TYPE_POINT:
-      WriteLittleEndian(WriteLittleEndian(out, FloatBits(_point.x), 4), FloatBits(_point.y), 4);
+      WriteLittleEndian(WriteLittleEndian(out, morvel::FloatToBits(_point.x), 4), morvel::FloatToBits(_point.y), 4);
       break;
     case VALUE_TYPE_ADDRESS:
       _address.WriteRawBytes(out);
@@ -281,7 +268,7 @@ int ControlPointValue::Unflatten(const uint8 *bytes, uint32 size, uint32 *consum
     case VALUE_TYPE_INT32:
       if (left < 4) return -1;
       if ((flag & TYPE_MASK) == VALUE_TYPE_FLOAT) {
-        SetValueFloat(BitsFloat(static_cast<uint32>(ReadLittleEndian(payload, 4))));
+        SetValueFloat(morvel::BitsToFloat(static_cast<uint32>(ReadLittleEndian(payload, 4))));
       } else {
         SetValueInt32(static_cast<int32>(ReadLittleEndian(payload, 4)));
       }
@@ -299,8 +286,8 @@ int ControlPointValue::Unflatten(const uint8 *bytes, uint32 size, uint32 *consum
     }
     case VALUE_TYPE_POINT:
       if (left < 8) return -1;
-      SetValuePoint(morvel::Point(BitsFloat(static_cast<uint32>(ReadLittleEndian(payload, 4))),
-                                  BitsFloat(static_cast<uint32>(ReadLittleEndian(payload + 4, 4)))));
+      SetValuePoint(morvel::Point(morvel::BitsToFloat(static_cast<uint32>(ReadLittleEndian(payload, 4))),
+                                  morvel::BitsToFloat(static_cast<uint32>(ReadLittleEndian(payload + 4, 4)))));
       payloadSize = 8;
       break;
     case VALUE_TYPE_INT64:

@@ -1,5 +1,7 @@
 #include "controlpoints/ControlPointValueList.h"
 
+#include "message/LittleEndian.h"
+
 namespace hekt {
 
 namespace {
@@ -85,7 +87,7 @@ uint32 FlattenControlPointValuesToBuffer(const IControlPointValueSet &set, uint8
 {
   Writer writer(buffer + 4);
   const uint32 count = WalkValues(set, writer);
-  for (uint32 b = 0; b < 4; b++) buffer[b] = static_cast<uint8>(count >> (8 * b));
+  morvel::WriteLittleEndianUint32(buffer, count);
   return static_cast<uint32>(writer.next - buffer);
 }
 
@@ -93,7 +95,7 @@ int UnflattenControlPointValuesFromBuffer(morvel::Queue<ControlPointValue> &valu
                                           uint32 numBytes)
 {
   if (numBytes < 4) return 0;
-  const uint32 count = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32>(bytes[3]) << 24);
+  const uint32 count = morvel::ReadLittleEndianUint32(bytes);
   // Every byte after the count stands for at most 128 values.
   if (count > 128ull * (numBytes - 4)) return -1;
   const uint32 first = values.GetNumItems();

@@ -1,8 +1,10 @@
 #include "controlpoints/ListValueSet.h"
 
+#include <cstdio>
 #include <limits>
 
 #include "controlpoints/ControlPointValueList.h"
+#include "message/LittleEndian.h"
 #include "util/ObjectPool.h"
 
 namespace hekt {
@@ -28,16 +30,6 @@ ConstValueSetIteratorImplementationRef ObtainCopy(const ListValueSetIteratorImpl
   if (implementation == nullptr) return ConstValueSetIteratorImplementationRef();
   *implementation = state;
   return ConstValueSetIteratorImplementationRef(implementation);
-}
-
-int32 ReadInt32(const uint8 *bytes)
-{
-  return static_cast<int32>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32>(bytes[3]) << 24));
-}
-
-void WriteInt32(uint8 *out, int32 value)
-{
-  for (uint32 b = 0; b < 4; b++) out[b] = static_cast<uint8>(static_cast<uint32>(value) >> (8 * b));
 }
 
 // later - earlier when positive, else 0, without overflowing.
@@ -131,8 +123,8 @@ uint32 ListValueSet::FlattenedSize() const
 void ListValueSet::Flatten(uint8 *buffer) const
 {
   const FlatteningScope flattening(*this);
-  WriteInt32(buffer, _loopIndex);
-  WriteInt32(buffer + 4, _valueCount);
+  morvel::WriteLittleEndianUint32(buffer, static_cast<uint32>(_loopIndex));
+  morvel::WriteLittleEndianUint32(buffer + 4, static_cast<uint32>(_valueCount));
   (void)FlattenControlPointValuesToBuffer(*this, buffer + 8);
 }
 
@@ -145,8 +137,8 @@ int ListValueSet::Unflatten(const uint8 *bytes, uint32 size)
     _loopIndex = _valueCount = -1;
     return 0;
   }
-  _loopIndex = ReadInt32(bytes);
-  _valueCount = ReadInt32(bytes + 4);
+  _loopIndex = static_cast<int32>(morvel::ReadLittleEndianUint32(bytes));
+  _valueCount = static_cast<int32>(morvel::ReadLittleEndianUint32(bytes + 4));
   return UnflattenControlPointValuesFromBuffer(_values, bytes + 8, size - 8);
 }
 
