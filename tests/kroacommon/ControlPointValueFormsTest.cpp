@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "FailingAllocations.h"
+#include "ValueSupport.h"
 #include "controlpoints/Config.h"
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/ListValueSet.h"
 #include "util/HashCode.h"
 
 using namespace hekt;
+using values::Flat;
+using values::Int32;
 using morvel::Message;
 using morvel::Ref;
 using testing::internal::CaptureStdout;
@@ -26,18 +29,6 @@ ControlPointValue Make(Setter set, int64 ts = 0, int16 clp = -1, int16 subcue = 
   ControlPointValue ret;
   set(ret);
   ret.SetContextInfo(ValueContextInfo(ts, clp, subcue));
-  return ret;
-}
-
-ControlPointValue Int32(int32 v, int64 ts = 0, int16 clp = -1)
-{
-  return Make([&](ControlPointValue &x) { x.SetValueInt32(v); }, ts, clp);
-}
-
-Bytes Flat(const ControlPointValue &v)
-{
-  Bytes ret(v.FlattenedSize(), 0xEE);
-  v.Flatten(ret.data());
   return ret;
 }
 

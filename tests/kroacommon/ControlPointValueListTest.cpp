@@ -3,23 +3,17 @@
 #include <vector>
 
 #include "FakeValueSet.h"
+#include "ValueSupport.h"
 #include "controlpoints/ControlPointValueList.h"
 #include "controlpoints/ListValueSet.h"
 
 using namespace hekt;
 using fakes::FakeValueSet;
+using values::Int32;
 
 namespace {
 
 typedef std::vector<uint8> Bytes;
-
-ControlPointValue Int32(int32 v, int64 ts = 0)
-{
-  ControlPointValue ret;
-  ret.SetValueInt32(v);
-  ret.SetContextInfo(ValueContextInfo(ts, -1, -1));
-  return ret;
-}
 
 Bytes Flat(const IControlPointValueSet &set)
 {

@@ -4,30 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "ValueSupport.h"
 #include "controlpoints/ListValueSet.h"
 
 using namespace hekt;
+using values::Flat;
+using values::Int32;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
 
 typedef std::vector<uint8> Bytes;
-
-ControlPointValue Int32(int32 v, int64 ts = 0)
-{
-  ControlPointValue ret;
-  ret.SetValueInt32(v);
-  ret.SetContextInfo(ValueContextInfo(ts, -1, -1));
-  return ret;
-}
-
-Bytes Flat(const ListValueSet &s)
-{
-  Bytes ret(s.FlattenedSize(), 0xEE);
-  s.Flatten(ret.data());
-  return ret;
-}
 
 // Up to max values of a walk, as their int32 payloads; -1 for a null value,
 // after which the walk stops.

@@ -548,13 +548,10 @@ void ControlPointValue::SetValueFromString(const morvel::String &text, int32 typ
       break;
     }
     case VALUE_TYPE_MESSAGE:
-      SetValueMessage(_blankMsg);
-      break;
     case VALUE_TYPE_CONFIG:
-      SetValueConfig(_blankConfig);
-      break;
     case VALUE_TYPE_VLIST:
-      SetValueVList(_blankVList);
+      // A null reference of the kind; the text is not read.
+      SetToDefaultForValueType(static_cast<uint8>(type));
       break;
     case VALUE_TYPE_ADDRESS: {
       ControlPointAddress user;
