@@ -94,12 +94,12 @@ inline void AddValueList(morvel::Message &archive, const char *name, const std::
 }
 
 // The items of a value list field written by a normalizer.
-inline std::vector<ControlPointValue> ValueList(const morvel::Message &archive, const char *name)
+inline std::vector<ControlPointValue> ValueList(const morvel::Message &archive, const char *name, uint32_t index = 0)
 {
   std::vector<ControlPointValue> values;
-  EXPECT_EQ(1u, archive.GetNumValuesInName(name, 0x63766931));
+  EXPECT_LT(index, archive.GetNumValuesInName(name, 0x63766931));
   morvel::Ref<morvel::FlatCountable> item;
-  if (archive.FindFlat(name, 0, item) != 0) return values;
+  if (archive.FindFlat(name, index, item) != 0) return values;
   const hekt::ListValueSet *list = dynamic_cast<const hekt::ListValueSet *>(item.GetItemPointer());
   if (list == nullptr) return values;
   for (uint32_t i = 0; i < list->GetValues().GetNumItems(); i++) values.push_back(list->GetValues()[i]);

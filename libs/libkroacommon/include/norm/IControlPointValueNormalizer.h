@@ -27,6 +27,8 @@
 
 namespace hekt {
 
+class ListValueSet;
+
 class IControlPointValueNormalizer : public morvel::RefCountable, public morvel::Cloneable
 {
 public:
@@ -73,6 +75,11 @@ private:
 // A float's checksum term: its four bytes hashed with seed 0, either zero as
 // four zero bytes.
 uint32 CalculateFloatChecksum(float32 value);
+
+// Item index of the value-list field name (type 'cvi1'), whether it is the
+// list that was added or the bytes read back from a flattened archive.
+// -1 when the item is missing, of another type or unreadable.
+int FindValueListField(const morvel::Message &archive, const char *name, uint32 index, ListValueSet &list);
 
 }  // namespace hekt
 

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "controlpoints/ListValueSet.h"
-#include "util/ByteBuffer.h"
 
 namespace hekt {
 
@@ -50,22 +49,6 @@ int RoundToInteger(float32 x, Int &out)
   } else {
     out = (x > 0.0f) ? static_cast<Int>(x + 0.5f) : static_cast<Int>(x - 0.5f);
   }
-  return 0;
-}
-
-// A value list's items, read from an archive field as it was added (the
-// list itself) or as it was read from flattened bytes.
-int FindValueList(const morvel::Message &archive, const char *name, ListValueSet &list)
-{
-  if (archive.GetNumValuesInName(name, list.TypeCode()) == 0) return -1;
-  morvel::Ref<morvel::FlatCountable> item;
-  if (archive.FindFlat(name, 0, item) != 0) return -1;
-  if (const ListValueSet *set = dynamic_cast<const ListValueSet *>(item.GetItemPointer())) {
-    list = *set;
-    return 0;
-  }
-  const morvel::ByteBuffer *buffer = dynamic_cast<const morvel::ByteBuffer *>(item.GetItemPointer());
-  if ((buffer == nullptr) || (list.Unflatten(buffer->GetBuffer(), buffer->GetNumBytes()) != 0)) return -1;
   return 0;
 }
 
@@ -307,7 +290,7 @@ int FloatControlPointValueNormalizer::SetFromArchive(const morvel::Message &arch
   if (IControlPointValueNormalizer::SetFromArchive(archive) != 0) return -1;
 
   ListValueSet list;
-  if (FindValueList(archive, "fn_v", list) != 0) list.GetValues().Clear();
+  if (FindValueListField(archive, "fn_v", 0, list) != 0) list.GetValues().Clear();
   const morvel::Queue<ControlPointValue> &values = list.GetValues();
   ControlPointValue *members[NUM_ARCHIVED_VALUES] = {&_minimumValue, &_maximumValue, &_stepValue, &_centerValue,
                                                      &_resolutionValue};
