@@ -443,6 +443,9 @@ public:
     EXPECT_EQ(0u, flags);
     return Float(value.GetValueFloat(0) * 100.0f);
   }
+  uint32 TypeCode() const override { return 0; }
+  uint32 CalculateChecksum() const override { return 0; }
+  morvel::Cloneable *Clone() const override { return new PercentNormalizer(*this); }
 };
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 using namespace normalizer_test;
 using hekt::LinearFloatControlPointValueNormalizer;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -331,13 +329,7 @@ TEST(LinearFloatControlPointValueNormalizerTest, OffersNoFilterOrEnumeration)
 
 TEST(LinearFloatControlPointValueNormalizerTest, CloneOutOfMemoryReportsAndGivesNull)
 {
-  const LinearFloatControlPointValueNormalizer n;
-  CaptureStdout();
-  FailNothrowNew() = true;
-  morvel::Cloneable *clone = n.Clone();
-  FailNothrowNew() = false;
-  const std::string out = GetCapturedStdout();
-  EXPECT_EQ(nullptr, clone);
+  const std::string out = CloneOutOfMemoryReport(LinearFloatControlPointValueNormalizer());
   EXPECT_EQ(0u, out.find("ERROR--OUT OF MEMORY!  (include/norm/LinearFloatControlPointValueNormalizer:")) << out;
 }
 

@@ -9,8 +9,6 @@
 
 using namespace normalizer_test;
 using hekt::FloatControlPointValueNormalizer;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -179,14 +177,7 @@ TEST(HektNormalizersTest, CloneOutOfMemoryNamesTheUnitAndLine)
     {scale, "ERROR--OUT OF MEMORY!  (src/norm/HektNormalizers:611)\n"},
     {rate, "ERROR--OUT OF MEMORY!  (src/norm/HektNormalizers:630)\n"},
   };
-  for (const Case &c : cases) {
-    CaptureStdout();
-    FailNothrowNew() = true;
-    morvel::Cloneable *clone = c.n.Clone();
-    FailNothrowNew() = false;
-    EXPECT_EQ(nullptr, clone);
-    EXPECT_EQ(c.line, GetCapturedStdout());
-  }
+  for (const Case &c : cases) EXPECT_EQ(c.line, CloneOutOfMemoryReport(c.n));
 }
 
 }  // namespace

@@ -269,14 +269,7 @@ TEST(MapControlPointValueNormalizerTest, CloneOutOfMemoryReportsAndGivesNull)
     {map, "ERROR--OUT OF MEMORY!  (include/norm/MapControlPointValueNormalizer:80)\n"},
     {constant, "ERROR--OUT OF MEMORY!  (include/norm/MapControlPointValueNormalizer:116)\n"},
   };
-  for (const Case &c : cases) {
-    CaptureStdout();
-    FailNothrowNew() = true;
-    morvel::Cloneable *clone = c.n.Clone();
-    FailNothrowNew() = false;
-    EXPECT_EQ(nullptr, clone);
-    EXPECT_EQ(c.line, GetCapturedStdout());
-  }
+  for (const Case &c : cases) EXPECT_EQ(c.line, CloneOutOfMemoryReport(c.n));
 }
 
 TEST(ConstantControlPointValueNormalizerTest, EveryInputGivesTheConstant)

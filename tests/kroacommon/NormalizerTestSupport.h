@@ -16,6 +16,7 @@
 #include "controlpoints/ListValueSet.h"
 #include "message/Message.h"
 #include "util/ByteBuffer.h"
+#include "util/Cloneable.h"
 
 namespace normalizer_test {
 
@@ -111,6 +112,17 @@ inline bool &FailNothrowNew()
 {
   static bool fail = false;
   return fail;
+}
+
+// What Clone() prints when its allocation fails; the clone must be null.
+inline std::string CloneOutOfMemoryReport(const morvel::Cloneable &source)
+{
+  testing::internal::CaptureStdout();
+  FailNothrowNew() = true;
+  const morvel::Cloneable *clone = source.Clone();
+  FailNothrowNew() = false;
+  EXPECT_EQ(nullptr, clone);
+  return testing::internal::GetCapturedStdout();
 }
 
 }  // namespace normalizer_test
