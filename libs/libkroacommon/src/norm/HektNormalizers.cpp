@@ -12,6 +12,12 @@ namespace {
 // logs users compare against always have.
 const char *const SOURCE_PATH = "src/norm/HektNormalizers";
 
+// The slopes back from travel to decibels, each the float nearest to the
+// exact fraction (not the quotient of two rounded floats).
+const float32 INVERSE_SLOPE_TOP = static_cast<float32>(-1.0 / 2.4);
+const float32 INVERSE_SLOPE_UPPER = static_cast<float32>(-1.0 / 1.2);
+const float32 INVERSE_SLOPE_LOWER = static_cast<float32>(-1.0 / 0.6);
+
 ControlPointValue FloatValue(float32 f)
 {
   ControlPointValue v;
@@ -76,11 +82,11 @@ ControlPointValue TQ4DecibelsNormalizer::DenormalizeValue(const ControlPointValu
   const float32 p = (n * (-1000.0f)) * 0.1f + 100.0f;
   float32 d;
   if (p < 48.0f) {
-    d = p * (-1.0f / 2.4f) + 10.0f;
+    d = p * INVERSE_SLOPE_TOP + 10.0f;
   } else if (p < 84.0f) {
-    d = (p + (-48.0f)) * (-1.0f / 1.2f) + (-10.0f);
+    d = (p + (-48.0f)) * INVERSE_SLOPE_UPPER + (-10.0f);
   } else if (p < 96.0f) {
-    d = (p + (-84.0f)) * (-1.0f / 0.6f) + (-40.0f);
+    d = (p + (-84.0f)) * INVERSE_SLOPE_LOWER + (-40.0f);
   } else if (p < 100.0f) {
     d = (p + (-96.0f)) * (-10.0f) + (-60.0f);
   } else {
