@@ -5,6 +5,7 @@
 #include "AddressSetTestUtil.h"
 #include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/ControlPointAddressSetFactory.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "message/Message.h"
@@ -35,6 +36,7 @@ TEST(ControlPointAddressSetFactoryTest, EachCodeAloneGivesAnEmptySetOfItsClass)
     {0x63736931, "ListAddressSet", {}},
     {0x63736932, "BlockAddressSet", {CPA()}},
     {0x63736934, "MultiAddressSet", {}},
+    {0x63736935, "IndexedBlockAddressSet", {}},
     {0x63736936, "SingleAddressSet", {CPA()}},
     {0x63736937, "FilterAddressSet", {}},
   };
@@ -53,7 +55,7 @@ TEST(ControlPointAddressSetFactoryTest, EachCodeAloneGivesAnEmptySetOfItsClass)
 TEST(ControlPointAddressSetFactoryTest, UnknownCodesAreLoggedAndGetNoPool)
 {
   ControlPointAddressSetFactory factory;
-  for (uint32 code : {0x63736938u, 0u, 0x63736933u, 0x63736935u}) {
+  for (uint32 code : {0x63736938u, 0u, 0x63736933u}) {
     SCOPED_TRACE(code);
     CaptureStdout();
     EXPECT_TRUE(factory.GetControlPointAddressSet(code).IsNull());
@@ -87,10 +89,13 @@ TEST(ControlPointAddressSetFactoryTest, RestoresArchivesOfEveryClass)
   const SingleReferenceAddressSet reference(held);
   const ListAddressSet list(CPA(1), CPA(2, 2));
   const BlockAddressSet block(CPA(0, 1), CPA(2, 0));
+  IndexedBlockAddressSet indexed;
+  ASSERT_EQ(0, indexed.FromString("1-2,5 7-8", false));
   struct Case { const IControlPointAddressSet &set; const char *className; };
   const Case cases[] = {
     {list, "ListAddressSet"},
     {block, "BlockAddressSet"},
+    {indexed, "IndexedBlockAddressSet"},
     {reference, "SingleAddressSet"},
   };
   for (const Case &c : cases) {

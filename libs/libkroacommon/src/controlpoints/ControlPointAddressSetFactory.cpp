@@ -4,6 +4,7 @@
 
 #include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/FilterAddressSet.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/MultiAddressSet.h"
 #include "controlpoints/SingleAddressSet.h"
@@ -49,6 +50,7 @@ const SetType kSetTypes[] = {
   Row<ListAddressSet>(),
   Row<BlockAddressSet>(),
   Row<MultiAddressSet>(),
+  Row<IndexedBlockAddressSet>(),
   Row<SingleAddressSet>(),
   Row<FilterAddressSet>(),
 };
