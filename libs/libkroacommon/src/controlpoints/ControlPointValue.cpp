@@ -8,6 +8,7 @@
 
 #include "controlpoints/Config.h"
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/ValueOf.h"
 #include "norm/IControlPointValueNormalizer.h"
 #include "util/ByteOrder.h"
 #include "util/HashCode.h"
@@ -125,13 +126,6 @@ bool ListsEqual(const ListValueSet &a, const ListValueSet &b)
 bool BytesEqual(const morvel::ByteBuffer &a, const morvel::ByteBuffer &b)
 {
   return (a.GetNumBytes() == b.GetNumBytes()) && (memcmp(a.GetBuffer(), b.GetBuffer(), a.GetNumBytes()) == 0);
-}
-
-ControlPointValue FloatValue(float32 value)
-{
-  ControlPointValue ret;
-  ret.SetValueFloat(value);
-  return ret;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/ValueOf.h"
 
 namespace hekt {
 
@@ -13,13 +14,6 @@ const int32 NO_ROUNDING_DIGITS = 20;
 const uint32 NUM_ARCHIVED_VALUES = 5;
 // Single-precision floats of this magnitude or more have no fraction.
 const float32 WHOLE_MAGNITUDE = 8388608.0f;  // 2^23
-
-ControlPointValue FloatValue(float32 f)
-{
-  ControlPointValue v;
-  v.SetValueFloat(f);
-  return v;
-}
 
 // The float that a number or a bool (as 0 or 1) stands for; -1 for another type.
 int NumericToFloat(const ControlPointValue &value, float32 &out)

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "controlpoints/ValueOf.h"
 #include "util/Log.h"
 
 namespace hekt {
@@ -17,20 +18,6 @@ const char *const SOURCE_PATH = "src/norm/HektNormalizers";
 const float32 INVERSE_SLOPE_TOP = static_cast<float32>(-1.0 / 2.4);
 const float32 INVERSE_SLOPE_UPPER = static_cast<float32>(-1.0 / 1.2);
 const float32 INVERSE_SLOPE_LOWER = static_cast<float32>(-1.0 / 0.6);
-
-ControlPointValue FloatValue(float32 f)
-{
-  ControlPointValue v;
-  v.SetValueFloat(f);
-  return v;
-}
-
-ControlPointValue Int32Value(int32 i)
-{
-  ControlPointValue v;
-  v.SetValueInt32(i);
-  return v;
-}
 
 template <typename Normalizer>
 morvel::Cloneable *CloneOrReport(const Normalizer &source, int line)
