@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "cJSON.h"
 #include "project_fixture.h"
 #include "sorvan_utils.h"
@@ -18,6 +20,14 @@ std::string ReadText(const std::string &path)
     return text.str();
 }
 
+// A path in the temporary folder no other test process writes: ctest runs
+// the tests side by side, each in its own process.
+std::string OwnTempPath(const std::string &name)
+{
+    return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+           std::to_string(getpid()) + "-" + name;
+}
+
 // Writes the project of a description to a file of the test's own.
 std::string WriteProject(const std::string &description, const std::string &name = "project.prj")
 {
@@ -25,7 +35,7 @@ std::string WriteProject(const std::string &description, const std::string &name
     std::string error;
     const morvel::Ref<morvel::Message> root = ParseProjectDescription(description, options, error);
     EXPECT_FALSE(root.IsNull()) << error;
-    const std::string path = testing::TempDir() + name;
+    const std::string path = OwnTempPath(name);
     EXPECT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, options)));
     return path;
 }
@@ -327,7 +337,7 @@ TEST(SorvanUtilsTest, NestingBeyondTheReadersCapFailsWithoutABatch)
         const morvel::Ref<morvel::Message> root =
             Tree("project\n kids\n  maps\n   kids\n    0\n     kids\n      nodes\n       kids\n        7\n         data\n");
         At(root, "project/kids/maps/kids/0/kids/nodes/kids/7")->AddMessage("x", Nested(c.below));
-        const std::string path = testing::TempDir() + "deep.prj";
+        const std::string path = OwnTempPath("deep.prj");
         ASSERT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, ProjectFileOptions())));
         hekt::ZoneMapWatcher watcher(0, nullptr);
         EXPECT_EQ(c.loads, LoadMapProjectFile(watcher, path.c_str(), 0));
