@@ -275,8 +275,11 @@ TEST_F(DaemonTest, PriorityChangesByTheDifference)
       return 0;
     }));
     const std::string change = std::to_string(c.change);
+    // The child starts at this process's nice level and cannot go past 19.
+    const int room = 19 - getpriority(PRIO_PROCESS, 0);
+    const std::string changed = std::to_string((c.change > room) ? room : c.change);
     const std::string done = "4: Process is now " + std::string((c.change < 0) ? "mean" : "nice") +
-                             " (niceLevel=" + change + ")\nchanged by " + change + "\n";
+                             " (niceLevel=" + change + ")\nchanged by " + changed + "\n";
     // Raising the priority takes a privilege the tests may not have.
     const std::string refused =
       "3: Could not change process execution priority to " + change + " (ret=-1).\nchanged by 0\n";
