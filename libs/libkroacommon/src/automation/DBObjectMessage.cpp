@@ -18,12 +18,19 @@ const uint32 kTokenStartLength = sizeof(kTokenStart) - 1;
 // has no closing '%', or there is none.
 bool FindToken(const morvel::String &text, uint32 from, uint32 &start, uint32 &end)
 {
-  const char *begin = text.Cstr();
-  const char *found = strstr(begin + from, kTokenStart);
+  // Searched '%' by '%' within the text's length, so each search reads only
+  // up to what it finds, however long the text is.
+  const char *const begin = text.Cstr();
+  const char *const afterText = begin + text.Length();
+  const char *found = begin + from;
+  while (((found = static_cast<const char *>(memchr(found, '%', size_t(afterText - found)))) != nullptr) &&
+         (strncmp(found, kTokenStart, kTokenStartLength) != 0))
+    found++;
   if (found == nullptr) return false;
   start = uint32(found - begin);
   if (text.Length() <= start + kTokenStartLength + 1) return false;
-  const char *close = strchr(found + kTokenStartLength + 1, '%');
+  const char *const closeSearch = found + kTokenStartLength + 1;
+  const char *close = static_cast<const char *>(memchr(closeSearch, '%', size_t(afterText - closeSearch)));
   if (close == nullptr) return false;
   end = uint32(close - begin);
   return true;
