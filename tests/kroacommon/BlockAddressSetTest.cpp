@@ -4,9 +4,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "AddressSetTestUtil.h"
 #include "controlpoints/BlockAddressSet.h"
+#include "controlpoints/ControlPointValue.h"
 #include "controlpoints/ListAddressSet.h"
 
 using namespace hekt;
@@ -49,6 +51,25 @@ std::string WithoutPointers(const std::string &text)
     } else {
       ret += text[i++];
     }
+  }
+  return ret;
+}
+
+typedef morvel::Queue<ControlPointAddressSetRef> RefList;
+typedef std::vector<std::pair<CPA, CPA> > Corners;
+
+ControlPointAddressSetRef NewBlock(const Block &corners, const ControlPointValue *value = nullptr)
+{
+  Block *block = new Block(corners);
+  block->SetAssociatedValue(value);
+  return ControlPointAddressSetRef(block);
+}
+
+Corners CornersOf(const RefList &list)
+{
+  Corners ret;
+  for (uint32 i = 0; i < list.GetNumItems(); i++) {
+    ret.emplace_back(list[i]->GetFirstAddress(), list[i]->GetLastAddress());
   }
   return ret;
 }
@@ -222,6 +243,97 @@ TEST(BlockAddressSetTest, MergeAndIntersect)
   Block box(Range(5, 1));
   box.Unify(Block(CPA(7, 2), CPA(9, -1)));
   EXPECT_TRUE(SameCorners(Block(CPA(1, -1), CPA(9, 2)), box));
+}
+
+TEST(BlockAddressSetTest, MergeSetListJoinsBlocksInPlace)
+{
+  RefList in;
+  for (const Block &block : {Range(4, 7), Range(0, 3), Range(8, 9)}) ASSERT_EQ(0, in.AddTail(NewBlock(block)));
+  const IControlPointAddressSet *lowest = in[1].GetItemPointer();
+  RefList out;
+  ASSERT_EQ(0, out.AddTail(NewBlock(Range(20, 20))));
+  ASSERT_EQ(0, Block::MergeSetList(in, out, false, false));
+  EXPECT_EQ((Corners{{CPA(20), CPA(20)}, {CPA(0), CPA(9)}}), CornersOf(out));
+  EXPECT_EQ(lowest, out[1].GetItemPointer());
+  EXPECT_EQ(3u, in.GetNumItems());
+}
+
+TEST(BlockAddressSetTest, MergeSetListValuesOrderAndCategories)
+{
+  ControlPointValue five, otherFive, six;
+  five.SetValueInt32(5);
+  otherFive.SetValueInt32(5);
+  six.SetValueInt32(6);
+  const ControlPointValue *const values[] = {&five, &otherFive, &six};
+  const int16 A = -32768, B = -32767;
+  const Block rowA(CPA(0, 0), CPA(1, 3)), rowB(CPA(0, 4), CPA(1, 7));
+  // Sorted a, b, c: a and b do not fill a box, b and c do, and then a fits.
+  const Block a(CPA(0, 0), CPA(1, 1)), b(CPA(0, 2), CPA(0, 3)), c(CPA(1, 2), CPA(1, 3));
+
+  // values: an index into values per block, -1 for none.
+  struct Case { const char *name; std::vector<Block> blocks; std::vector<int> values; bool valuesMustMatch; bool keepOrder;
+                Corners expected; };
+  const Case cases[] = {
+    {"equal values in two objects", {Range(0, 3), Range(4, 7)}, {0, 1}, true, false, {{CPA(0), CPA(7)}}},
+    {"unequal values", {Range(0, 3), Range(4, 7)}, {0, 2}, true, false, {{CPA(0), CPA(3)}, {CPA(4), CPA(7)}}},
+    {"unequal values, not asked to match", {Range(0, 3), Range(4, 7)}, {0, 2}, false, false, {{CPA(0), CPA(7)}}},
+    {"two null values", {Range(0, 3), Range(4, 7)}, {-1, -1}, true, false, {{CPA(0), CPA(7)}}},
+    {"null, then a value", {Range(0, 3), Range(4, 7)}, {-1, 0}, true, false, {{CPA(0), CPA(3)}, {CPA(4), CPA(7)}}},
+    {"a value, then null", {Range(0, 3), Range(4, 7)}, {0, -1}, true, false, {{CPA(0), CPA(3)}, {CPA(4), CPA(7)}}},
+    {"later merge lets an earlier block join", {c, a, b}, {-1, -1, -1}, false, false, {{CPA(0, 0), CPA(1, 3)}}},
+    {"keeping order, given out of order", {Range(4, 7), Range(0, 3)}, {-1, -1}, false, true, {{CPA(0), CPA(7)}}},
+    {"keeping order, shared ascending range", {rowB, rowA}, {-1, -1}, false, true,
+     {{CPA(0, 0), CPA(1, 3)}, {CPA(0, 4), CPA(1, 7)}}},
+    {"shared ascending range", {rowB, rowA}, {-1, -1}, false, false, {{CPA(0, 0), CPA(1, 7)}}},
+    {"keeping order, equal blocks", {Range(2, 4), Range(2, 4)}, {-1, -1}, false, true,
+     {{CPA(2), CPA(4)}, {CPA(2), CPA(4)}}},
+    {"equal blocks", {Range(2, 4), Range(2, 4)}, {-1, -1}, false, false, {{CPA(2), CPA(4)}}},
+    {"one category", {Block(CPA(A, 0), CPA(A, 3)), Block(CPA(A, 4), CPA(A, 7))}, {0, 1}, true, false,
+     {{CPA(A, 0), CPA(A, 7)}}},
+    {"two categories", {Block(CPA(A, 0), CPA(A, 3)), Block(CPA(B, 0), CPA(B, 3))}, {0, 1}, true, false,
+     {{CPA(A, 0), CPA(A, 3)}, {CPA(B, 0), CPA(B, 3)}}},
+    {"two categories, same value", {Block(CPA(A, 0), CPA(A, 3)), Block(CPA(B, 0), CPA(B, 3))}, {0, 0}, true, false,
+     {{CPA(A, 0), CPA(B, 3)}}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    RefList in, out;
+    for (size_t i = 0; i < k.blocks.size(); i++) {
+      ASSERT_EQ(0, in.AddTail(NewBlock(k.blocks[i], (k.values[i] < 0) ? nullptr : values[k.values[i]])));
+    }
+    ASSERT_EQ(0, Block::MergeSetList(in, out, k.valuesMustMatch, k.keepOrder));
+    EXPECT_EQ(k.expected, CornersOf(out));
+  }
+
+  RefList none, out;
+  ASSERT_EQ(0, out.AddTail(ControlPointAddressSetRef()));
+  EXPECT_EQ(0, Block::MergeSetList(none, out, false, false));
+  EXPECT_EQ(0u, out.GetNumItems());
+}
+
+TEST(BlockAddressSetTest, MergeSetListRefusesListsHoldingOtherThanBlocks)
+{
+  struct Case { const char *name; ControlPointAddressSetRef inExtra; ControlPointAddressSetRef outExtra; };
+  const Case cases[] = {
+    {"a list set in the input", ControlPointAddressSetRef(new ListAddressSet(CPA(8))), ControlPointAddressSetRef()},
+    {"a null reference in the input", ControlPointAddressSetRef(), ControlPointAddressSetRef()},
+    {"a list set in the output", NewBlock(Range(8, 9)), ControlPointAddressSetRef(new ListAddressSet(CPA(8)))},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    RefList in, out;
+    for (const Block &block : {Range(4, 7), Range(0, 3)}) ASSERT_EQ(0, in.AddTail(NewBlock(block)));
+    ASSERT_EQ(0, in.AddTail(k.inExtra));
+    ASSERT_EQ(0, out.AddTail(k.outExtra));
+    const IControlPointAddressSet *first = in[0].GetItemPointer();
+    EXPECT_EQ(-1, Block::MergeSetList(in, out, true, false));
+    ASSERT_EQ(3u, in.GetNumItems());
+    EXPECT_EQ(first, in[0].GetItemPointer());
+    EXPECT_EQ(CPA(7), in[0]->GetLastAddress());
+    EXPECT_EQ(CPA(3), in[1]->GetLastAddress());
+    ASSERT_EQ(1u, out.GetNumItems());
+    EXPECT_EQ(k.outExtra, out[0]);
+  }
 }
 
 TEST(BlockAddressSetTest, SplitNegativeIndicesGivesOneBlockPerCategoryCombination)

@@ -7,7 +7,9 @@
 #include "controlpoints/ControlPointAddressSetFactory.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
+#include "controlpoints/MultiAddressSet.h"
 #include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/TableAddressSet.h"
 #include "message/Message.h"
 #include "util/ObjectPool.h"
 
@@ -19,6 +21,7 @@ using testing::internal::GetCapturedStdout;
 namespace {
 
 typedef ControlPointAddress CPA;
+typedef TableAddressSet<ControlPointValue> TableSet;
 
 uint32 IdleLists(const ControlPointAddressSetFactory &factory)
 {
@@ -35,6 +38,7 @@ TEST(ControlPointAddressSetFactoryTest, EachCodeAloneGivesAnEmptySetOfItsClass)
   const Case cases[] = {
     {0x63736931, "ListAddressSet", {}},
     {0x63736932, "BlockAddressSet", {CPA()}},
+    {0x63736933, "TableAddressSet", {}},
     {0x63736934, "MultiAddressSet", {}},
     {0x63736935, "IndexedBlockAddressSet", {}},
     {0x63736936, "SingleAddressSet", {CPA()}},
@@ -55,7 +59,7 @@ TEST(ControlPointAddressSetFactoryTest, EachCodeAloneGivesAnEmptySetOfItsClass)
 TEST(ControlPointAddressSetFactoryTest, UnknownCodesAreLoggedAndGetNoPool)
 {
   ControlPointAddressSetFactory factory;
-  for (uint32 code : {0x63736938u, 0u, 0x63736933u}) {
+  for (uint32 code : {0x63736938u, 0u, 0x63736930u}) {
     SCOPED_TRACE(code);
     CaptureStdout();
     EXPECT_TRUE(factory.GetControlPointAddressSet(code).IsNull());
@@ -91,10 +95,13 @@ TEST(ControlPointAddressSetFactoryTest, RestoresArchivesOfEveryClass)
   const BlockAddressSet block(CPA(0, 1), CPA(2, 0));
   IndexedBlockAddressSet indexed;
   ASSERT_EQ(0, indexed.FromString("1-2,5 7-8", false));
+  TableSet table;
+  for (const CPA &key : {CPA(9), CPA(-1, 3), CPA(2)}) ASSERT_EQ(0, table.GetTable().Put(key, ControlPointValue()));
   struct Case { const IControlPointAddressSet &set; const char *className; };
   const Case cases[] = {
     {list, "ListAddressSet"},
     {block, "BlockAddressSet"},
+    {table, "TableAddressSet"},
     {indexed, "IndexedBlockAddressSet"},
     {reference, "SingleAddressSet"},
   };
@@ -127,4 +134,46 @@ TEST(ControlPointAddressSetFactoryTest, PoolsAreDeletedInTheOrderTheirCodesWereF
   ASSERT_NE(std::string::npos, block);
   EXPECT_LT(single, list);
   EXPECT_LT(list, block);
+}
+
+TEST(ControlPointAddressSetFactoryTest, TableSetsComeBackEmptyFromTheirPool)
+{
+  ControlPointAddressSetFactory factory;
+  ControlPointAddressSetRef set = factory.GetControlPointAddressSet(TableSet::TYPE_CODE);
+  ASSERT_FALSE(set.IsNull());
+  TableSet *table = dynamic_cast<TableSet *>(set.GetItemPointer());
+  ASSERT_NE(nullptr, table);
+  ControlPointValue value;
+  value.SetValueString("kept");
+  value.SetContextInfo(ValueContextInfo(5, 1, 2));
+  table->SetStoredValue(value);
+  ASSERT_EQ(0, table->GetTable().Put(CPA(1), value));
+  set.Reset();
+
+  // The pool hands out the set given back last.
+  set = factory.GetControlPointAddressSet(TableSet::TYPE_CODE);
+  ASSERT_EQ(table, set.GetItemPointer());
+  EXPECT_EQ(0u, table->GetSize());
+  EXPECT_EQ(VALUE_TYPE_NONE, table->GetStoredValue().GetValueType());
+  EXPECT_EQ(ValueContextInfo(), table->GetStoredValue().GetContextInfo());
+}
+
+TEST(ControlPointAddressSetFactoryTest, MultiSetRestoresATableSubset)
+{
+  TableSet *table = new TableSet;
+  for (const CPA &key : {CPA(4, 4), CPA(1)}) ASSERT_EQ(0, table->GetTable().Put(key, ControlPointValue()));
+  MultiAddressSet multi;
+  ASSERT_EQ(0, multi.GetSubsets().AddTail(ControlPointAddressSetRef(table)));
+  ASSERT_EQ(0, multi.GetSubsets().AddTail(ControlPointAddressSetRef(new ListAddressSet(CPA(4, 4)))));
+  morvel::Message archive;
+  ASSERT_EQ(0, multi.SaveToArchive(archive));
+
+  const ControlPointAddressSetRef restored = GetDefaultAddressSetFactory()->GetControlPointAddressSet(archive);
+  ASSERT_FALSE(restored.IsNull());
+  const MultiAddressSet *restoredMulti = dynamic_cast<const MultiAddressSet *>(restored.GetItemPointer());
+  ASSERT_NE(nullptr, restoredMulti);
+  ASSERT_EQ(2u, restoredMulti->GetSubsets().GetNumItems());
+  EXPECT_STREQ("TableAddressSet", restoredMulti->GetSubsets()[0]->GetClassName());
+  EXPECT_EQ((Addresses{CPA(4, 4), CPA(1), CPA(4, 4)}), Walk(*restored));
+  EXPECT_EQ(multi.CalculateChecksum(), restored->CalculateChecksum());
 }

@@ -99,9 +99,37 @@ public:
   // walked, or out of memory.
   int SplitNegativeIndices(morvel::Queue<BlockAddressSet> &outQueue) const;
 
+  // Merges the blocks of inList into as few blocks as it can and appends
+  // references to them to outList. Blocks are merged in place: a block that
+  // absorbs others is one that inList refers to, and inList comes back
+  // sorted by first corner. Only blocks whose first corners have matching
+  // categories are merged after the first sweep. With valuesMustMatch, two
+  // blocks merge only when their associated values are equal (two nulls are
+  // equal, a null and a value are not). -1 with nothing changed when inList
+  // holds a null reference or a set other than a block, or outList a set
+  // other than a block; -1 when out of memory (blocks may then be merged
+  // already).
+  static int MergeSetList(morvel::Queue<ControlPointAddressSetRef> &inList,
+                          morvel::Queue<ControlPointAddressSetRef> &outList, bool valuesMustMatch, bool keepOrder);
+
 private:
+  // Merges the blocks of list[first, end) pairwise until no pair merges;
+  // each merged block's reference is made null.
+  static void MergeSetListAux(morvel::Queue<ControlPointAddressSetRef> &list, bool valuesMustMatch, bool keepOrder,
+                              uint32 first, uint32 end);
+
   ControlPointAddress _corners[2];
   const ControlPointValue *_associatedValue;  // not owned
+};
+
+// Orders references to blocks by their first corners (SmartCompare).
+class CompareBlockAddressRefsFunctor
+{
+public:
+  int Compare(const ControlPointAddressSetRef &a, const ControlPointAddressSetRef &b, void * /*cookie*/) const
+  {
+    return a->GetFirstAddress().SmartCompare(b->GetFirstAddress());
+  }
 };
 
 // The walk over a block: an odometer over the positions at which the corners

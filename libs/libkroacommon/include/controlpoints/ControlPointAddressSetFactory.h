@@ -8,11 +8,12 @@
 //    kept), created the first time the class is asked for and deleted with
 //    the factory, in the order the codes were first asked for. A set goes
 //    back to its pool when its last reference drops.
-//  - Codes it builds: "csi1" ListAddressSet, "csi2" BlockAddressSet, "csi4"
-//    MultiAddressSet, "csi6" SingleAddressSet (also for an archive that a
-//    SingleReferenceAddressSet wrote), "csi7" FilterAddressSet. Any other
-//    code logs "GetControlPointAddressSet():  Unknown type code %u" at level
-//    2, creates no pool and gives a null reference.
+//  - Codes it builds: "csi1" ListAddressSet, "csi2" BlockAddressSet, "csi3"
+//    TableAddressSet<ControlPointValue>, "csi4" MultiAddressSet, "csi5"
+//    IndexedBlockAddressSet, "csi6" SingleAddressSet (also for an archive
+//    that a SingleReferenceAddressSet wrote), "csi7" FilterAddressSet. Any
+//    other code logs "GetControlPointAddressSet():  Unknown type code %u" at
+//    level 2, creates no pool and gives a null reference.
 //  - A set that its archive cannot restore goes back to its pool and the
 //    result is null.
 // One default factory serves the process (GetDefaultAddressSetFactory()).

@@ -4,6 +4,7 @@
 
 #include "controlpoints/AddressSetIteratorPool.h"
 #include "controlpoints/ControlPointAddressList.h"
+#include "controlpoints/ControlPointValue.h"
 
 namespace hekt {
 
@@ -58,6 +59,27 @@ bool BoxSizeIsAtMost(const ControlPointAddress &a, const ControlPointAddress &b,
     if (size > limit) return false;
   }
   return true;
+}
+
+typedef morvel::Queue<ControlPointAddressSetRef> SetRefQueue;
+
+// The block a reference holds, or null for a null reference or another class.
+const BlockAddressSet *AsBlock(const ControlPointAddressSetRef &ref)
+{
+  if (ref.IsNull() || (ref->TypeCode() != BlockAddressSet::TYPE_CODE)) return nullptr;
+  return dynamic_cast<const BlockAddressSet *>(ref.GetItemPointer());
+}
+
+// The block of a reference already known to hold one (or null).
+BlockAddressSet *BlockOf(const ControlPointAddressSetRef &ref)
+{
+  return static_cast<BlockAddressSet *>(ref.GetItemPointer());
+}
+
+// Two null values match each other and nothing else; set values compare as values.
+bool ValuesMatch(const ControlPointValue *a, const ControlPointValue *b)
+{
+  return ((a == nullptr) || (b == nullptr)) ? (a == b) : (*a == *b);
 }
 
 }  // namespace
@@ -235,6 +257,72 @@ int BlockAddressSet::SplitNegativeIndices(morvel::Queue<BlockAddressSet> &outQue
     }
   }
   return 0;
+}
+
+int BlockAddressSet::MergeSetList(SetRefQueue &inList, SetRefQueue &outList, bool valuesMustMatch, bool keepOrder)
+{
+  for (uint32 i = 0; i < inList.GetNumItems(); i++) {
+    if (AsBlock(inList[i]) == nullptr) return -1;
+  }
+  for (uint32 i = 0; i < outList.GetNumItems(); i++) {
+    if (!outList[i].IsNull() && (AsBlock(outList[i]) == nullptr)) return -1;
+  }
+
+  const uint32 n = inList.GetNumItems();
+  if (n > 0) {
+    if (outList.EnsureSize(outList.GetNumItems() + n) != 0) return -1;
+    inList.Sort(CompareBlockAddressRefsFunctor());
+
+    // One sweep in corner order absorbs each block into the one before it
+    // where it can; the sweep compares associated values by identity only.
+    if (outList.AddTail(inList[0]) != 0) return -1;
+    for (uint32 i = 1; i < n; i++) {
+      BlockAddressSet *last = BlockOf(outList[outList.GetNumItems() - 1]);
+      const BlockAddressSet *block = BlockOf(inList[i]);
+      const bool valuesDiffer = valuesMustMatch && (last->_associatedValue != block->_associatedValue);
+      if ((valuesDiffer || (last->Merge(*block, keepOrder) != 0)) && (outList.AddTail(inList[i]) != 0)) return -1;
+    }
+
+    // Then every pair within each run of one category. The run's first
+    // corner is kept as a copy: the pairwise merge may release its block.
+    uint32 runStart = 0;
+    ControlPointAddress previous;
+    bool havePrevious = false;
+    for (uint32 i = 0; i < outList.GetNumItems(); i++) {
+      const BlockAddressSet *block = BlockOf(outList[i]);
+      if (block == nullptr) continue;
+      if (havePrevious && !block->_corners[0].CategoryMatches(previous)) {
+        MergeSetListAux(outList, valuesMustMatch, keepOrder, runStart, i);
+        runStart = i;
+      }
+      previous = block->_corners[0];
+      havePrevious = true;
+    }
+    MergeSetListAux(outList, valuesMustMatch, keepOrder, runStart, outList.GetNumItems());
+  }
+  (void)outList.RemoveAllInstancesOf(ControlPointAddressSetRef());
+  return 0;
+}
+
+void BlockAddressSet::MergeSetListAux(SetRefQueue &list, bool valuesMustMatch, bool keepOrder, uint32 first,
+                                      uint32 end)
+{
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint32 i = first; i < end; i++) {
+      BlockAddressSet *a = BlockOf(list[i]);
+      if (a == nullptr) continue;
+      for (uint32 j = first; j < end; j++) {
+        const BlockAddressSet *b = BlockOf(list[j]);
+        if ((b == nullptr) || (b == a)) continue;
+        if ((!valuesMustMatch || ValuesMatch(a->_associatedValue, b->_associatedValue)) &&
+            (a->Merge(*b, keepOrder) == 0)) {
+          list[j].Reset();
+          changed = true;
+        }
+      }
+    }
+  }
 }
 
 ConstAddressSetIteratorImplementationRef BlockAddressSet::CreateImplementation() const

@@ -8,6 +8,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/MultiAddressSet.h"
 #include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/TableAddressSet.h"
 #include "message/Message.h"
 #include "util/Log.h"
 #include "util/ObjectPool.h"
@@ -49,6 +50,7 @@ constexpr SetType Row()
 const SetType kSetTypes[] = {
   Row<ListAddressSet>(),
   Row<BlockAddressSet>(),
+  Row<TableAddressSet<ControlPointValue> >(),
   Row<MultiAddressSet>(),
   Row<IndexedBlockAddressSet>(),
   Row<SingleAddressSet>(),
