@@ -16,7 +16,8 @@
 //    of both corners, so a list set reads it back as one or two addresses.
 //  - The associated value is a caller's pointer, not owned and null by
 //    default; assignment copies it, copy construction does not, and it takes
-//    no part in the flat form, printing, sizes or checksums.
+//    no part in the flat form, printing, sizes or checksums: only
+//    MergeSetList() reads it.
 //  - Iterators come from a process-wide pool (100 idle kept).
 
 #include "controlpoints/IControlPointAddressSet.h"

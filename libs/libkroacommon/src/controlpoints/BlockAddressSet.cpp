@@ -283,8 +283,8 @@ int BlockAddressSet::MergeSetList(SetRefQueue &inList, SetRefQueue &outList, boo
       if ((valuesDiffer || (last->Merge(*block, keepOrder) != 0)) && (outList.AddTail(inList[i]) != 0)) return -1;
     }
 
-    // Then every pair within each run of one category. The run's first
-    // corner is kept as a copy: the pairwise merge may release its block.
+    // Then every pair within each run of one category. The previous block's
+    // first corner is kept as a copy: the pairwise merge may release it.
     uint32 runStart = 0;
     ControlPointAddress previous;
     bool havePrevious = false;
