@@ -24,10 +24,21 @@
 #include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/IControlPointAddressSet.h"
 #include "controlpoints/IndexRangeSet.h"
+#include "util/Hashtable.h"
 #include "util/Queue.h"
 #include "util/String.h"
 
 namespace hekt {
+
+class IWildcardLookup;
+
+// A wildcard slot's position in a set (not in its template) -> the address
+// that keys it in the mapping configuration.
+typedef morvel::Hashtable<uint32, ControlPointAddress> WildcardKeyTable;
+
+// 1 when a prefix token (GetPrefixTokens) lies in one of the ranges of the
+// first set, else 0; 0 for no sets.
+int32 GetPrefixOffset(const morvel::Queue<const IndexRangeSet *> &sets);
 
 // How many tokens the address catalogue gives an address of this kind, 0
 // for an address it does not know. Until the catalogue is built every
@@ -39,7 +50,7 @@ void SetAddressTokenCountLookup(AddressTokenCountLookup lookup);
 class IndexedBlockAddressSet : public IControlPointAddressSet
 {
 public:
-  static const uint32 TYPE_CODE = 0x63736935;  // "csi5"
+  static constexpr uint32 TYPE_CODE = 0x63736935;  // "csi5"
 
   IndexedBlockAddressSet() {}
   IndexedBlockAddressSet(const IndexedBlockAddressSet &other) : IControlPointAddressSet(other)
@@ -170,11 +181,77 @@ public:
   // above MAX_ITERABLE_SIZE pieces or when out of memory.
   int SplitNegativeIndices(morvel::Queue<IndexedBlockAddressSet> &outQueue) const;
 
+  // ---------------- user order, templates and wildcards ----------------
+
+  // A copy in user order: each category slot followed by the next numeric
+  // slot, except that a first category slot holding a prefix token stands
+  // alone; when one kind runs out, the rest of the other follows. A slot
+  // that cannot be copied for want of memory is left out.
+  IndexedBlockAddressSet ToUserFriendly() const;
+  // Back to stored order: every category slot, then every numeric slot,
+  // each kind in its own order.
+  IndexedBlockAddressSet FromUserFriendly() const;
+  // suffixes holds one text per slot in stored order: the texts of the
+  // first min(slot count, text count) slots in the user order of those slots.
+  morvel::Queue<morvel::String> SuffixesToUserFriendly(const morvel::Queue<morvel::String> &suffixes) const;
+  uint32 GetNumWildcards() const;
+
+  // The key of this set's shape in the valid-pattern table: the category
+  // slots kept, every other slot empty, and a first slot whose first range
+  // ends at -32760 or below dropped, which sets prefixCount to 1 (else 0).
+  // Template slot j is slot j + prefixCount of this set. -1 when out of memory.
+  int GetWildcardTemplate(IndexedBlockAddressSet &outTemplate, uint32 &outPrefixCount) const;
+  IndexedBlockAddressSet GetWildcardTemplate() const;
+
+  // Appends one block per combination of one range from each of the first 8
+  // slots, corner 0 taking the ranges' low ends and corner 1 their high ends,
+  // slot 0's range varying slowest. A wildcard slot or no slot gives no
+  // block. -1 with nothing appended above MAX_ITERABLE_SIZE blocks; -1 when
+  // out of memory, the blocks appended before staying.
+  int GenerateBlockAddressSets(morvel::Queue<BlockAddressSet> &outQueue) const;
+
+  // The key addresses the valid-pattern table lists for this set's
+  // template, one per template wildcard in slot order; null when the
+  // template is not a valid pattern.
+  const morvel::Queue<ControlPointAddress> *GetSubstitutionKeys() const;
+  // The position in this set of the wildcard slot that key keys, or -1.
+  int32 GetIndexForKey(const ControlPointAddress &key) const;
+  // Puts each template wildcard's key under its position in this set. When
+  // optSourcePosition is given, the first wildcard whose key has a double
+  // mapping becomes the mapped position and the wildcard keyed before it the
+  // source position (both -1 when there is none). -1, changing nothing,
+  // when the template is not a valid pattern; -1 when a key cannot be put.
+  int GetWildcardKeys(const IWildcardLookup &lookup, WildcardKeyTable &keys, int32 *optSourcePosition = nullptr,
+                      int32 *optMappedPosition = nullptr) const;
+  // A new set of this set's type code with the wildcards replaced by the
+  // ranges lookup configures for their keys: under a double mapping one
+  // set per mapping entry, gathered in a "csi4" union (or the one set
+  // alone). Null when a wildcard is mapped to None, when a double mapping
+  // named by the keys is missing, or when no set can be had.
+  ConstControlPointAddressSetRef ExpandWildcards(const IWildcardLookup &lookup) const;
+  // Appends a new set of this set's type code holding these slots with slot
+  // firstPosition replaced by first, secondPosition by second and, when
+  // third is given, thirdPosition by third. -1 with nothing appended when
+  // no set can be had or a position is not a slot.
+  int AddSubsetAux(morvel::Queue<ControlPointAddressSetRef> &outList, const IndexRangeSet &first,
+                   const IndexRangeSet &second, const IndexRangeSet *third, int32 firstPosition, int32 secondPosition,
+                   int32 thirdPosition) const;
+
 private:
   int SplitAux(IndexedBlockAddressSet &partial, morvel::Queue<IndexedBlockAddressSet> &outQueue) const;
 
   morvel::Queue<IndexRangeSet> _slots;
 };
+
+// The valid subcue patterns: a wildcard template -> the key addresses of
+// its wildcard slots, in slot order.
+typedef morvel::Hashtable<IndexedBlockAddressSet, morvel::Queue<ControlPointAddress> > SubcuePatternTable;
+
+// Where the wildcard operations find the valid-pattern table. Until the
+// catalogue builds it the table is empty; tests install their own, and null
+// restores the default.
+typedef const SubcuePatternTable &(*SubcuePatternTableLookup)();
+void SetSubcuePatternTableLookup(SubcuePatternTableLookup lookup);
 
 // The walk over an indexed block: an odometer with one state per slot.
 class IndexedBlockAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
