@@ -148,6 +148,17 @@ TEST(ControlPointValueTest, DefaultValueAndGetters)
   EXPECT_TRUE(ValueContextInfo(-5, -1, -1).IsSet());
 }
 
+TEST(ControlPointValueTest, StringFromText)
+{
+  const ControlPointValue text("38400,8N1,H"), none(nullptr);
+  EXPECT_EQ(VALUE_TYPE_STRING, text.GetValueType());
+  EXPECT_STREQ("38400,8N1,H", text.GetValueString().Cstr());
+  EXPECT_EQ(ValueContextInfo(), text.GetContextInfo());
+  // No text is the empty string, not the unset value.
+  EXPECT_EQ(VALUE_TYPE_STRING, none.GetValueType());
+  EXPECT_STREQ("", none.GetValueString().Cstr());
+}
+
 TEST(ControlPointValueTest, HashesAndChecksums)
 {
   EXPECT_EQ(2477863618u, Int32(5).CalculateChecksum());

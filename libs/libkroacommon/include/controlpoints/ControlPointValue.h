@@ -87,6 +87,8 @@ class ControlPointValue
 public:
   ControlPointValue();
   ControlPointValue(const ControlPointValue &rhs);
+  // A string value holding a copy of text; null gives the empty string.
+  explicit ControlPointValue(const char *text);
   ~ControlPointValue() { ChangeType(VALUE_TYPE_NONE); }
 
   ControlPointValue &operator=(const ControlPointValue &rhs);

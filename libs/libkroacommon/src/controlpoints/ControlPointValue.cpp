@@ -155,6 +155,11 @@ ControlPointValue::ControlPointValue() : _type(VALUE_TYPE_NONE) {}
 
 ControlPointValue::ControlPointValue(const ControlPointValue &rhs) : _type(VALUE_TYPE_NONE) { *this = rhs; }
 
+ControlPointValue::ControlPointValue(const char *text) : _type(VALUE_TYPE_NONE)
+{
+  SetValueString(morvel::String(text));
+}
+
 void ControlPointValue::ChangeType(ValueType type)
 {
   if (type == _type) return;
