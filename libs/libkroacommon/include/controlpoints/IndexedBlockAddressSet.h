@@ -40,10 +40,9 @@ typedef morvel::Hashtable<uint32, ControlPointAddress> WildcardKeyTable;
 // first set, else 0; 0 for no sets.
 int32 GetPrefixOffset(const morvel::Queue<const IndexRangeSet *> &sets);
 
-// How many tokens the address catalogue gives an address of this kind, 0
-// for an address it does not know. Until the catalogue is built every
-// address is unknown; tests install their own answers, and null restores
-// the default.
+// How many tokens an address of this kind has, 0 for an address of no known
+// kind: by default the address catalogue's answer (GetAddressInfo). Tests
+// install their own answers, and null restores the catalogue.
 typedef uint32 (*AddressTokenCountLookup)(const ControlPointAddress &address);
 void SetAddressTokenCountLookup(AddressTokenCountLookup lookup);
 

@@ -5,6 +5,7 @@
 
 #include "util/Log.h"
 #include "util/StringTokenizer.h"
+#include "varnix/ControlPointAddressInfo.h"
 
 namespace hekt {
 
@@ -13,9 +14,9 @@ namespace {
 const uint32 kNumTokens = ControlPointAddress::NUM_TOKENS;
 const char kSourcePath[] = "src/controlpoints/IndexedBlockAddressSet";
 
-uint32 UnknownAddress(const ControlPointAddress &) { return 0; }
+uint32 CatalogueNumTokens(const ControlPointAddress &address) { return GetAddressInfo(address).GetNumTokens(); }
 
-AddressTokenCountLookup _tokenCountLookup = UnknownAddress;
+AddressTokenCountLookup _tokenCountLookup = CatalogueNumTokens;
 
 // The catalogue's token count, never more than an address has tokens.
 uint32 CatalogueTokenCount(const ControlPointAddress &address)
@@ -65,7 +66,7 @@ int AddValueSlot(morvel::Queue<IndexRangeSet> &slots, int16 value)
 
 void SetAddressTokenCountLookup(AddressTokenCountLookup lookup)
 {
-  _tokenCountLookup = (lookup != nullptr) ? lookup : UnknownAddress;
+  _tokenCountLookup = (lookup != nullptr) ? lookup : CatalogueNumTokens;
 }
 
 // ---------------- slots ----------------

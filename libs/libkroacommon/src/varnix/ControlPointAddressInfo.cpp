@@ -70,10 +70,4 @@ void ControlPointAddressInfo::DisposeOfDefaultValue()
   _ownsDefaultValue = false;
 }
 
-const ControlPointAddressInfo &GetAddressInfo(const ControlPointAddress & /*address*/)
-{
-  static const ControlPointAddressInfo _blankInfo;
-  return _blankInfo;
-}
-
 }  // namespace hekt

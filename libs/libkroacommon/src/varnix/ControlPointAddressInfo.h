@@ -13,6 +13,8 @@
 //  - GetAddressInfo(): the metadata record of an address's kind. Every
 //    address gets one; an address the catalogue does not describe gets the
 //    blank record, whose number of tokens is 0.
+//  - GetDefaultValueForCategory(): the shared default value of a value
+//    category.
 
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/ControlPointValue.h"
@@ -108,6 +110,12 @@ private:
 
 // Never fails; the record lives until the process ends.
 const ControlPointAddressInfo &GetAddressInfo(const ControlPointAddress &address);
+
+// The read-only default of a category, built on its first request and kept
+// until exit. The categories with several defaults (7, 20, 21, 22, 35) log a
+// complaint at level 2 on every call; they, 65 to 67 and every number
+// outside 1 to 68 get the shared unset value. The catalogue is its caller.
+const ControlPointValue &GetDefaultValueForCategory(ValueCategory category);
 
 }  // namespace hekt
 
