@@ -246,9 +246,8 @@ private:
 // its wildcard slots, in slot order.
 typedef morvel::Hashtable<IndexedBlockAddressSet, morvel::Queue<ControlPointAddress> > SubcuePatternTable;
 
-// Where the wildcard operations find the valid-pattern table. Until the
-// catalogue builds it the table is empty; tests install their own, and null
-// restores the default.
+// Where the wildcard operations find the valid-pattern table: by default
+// GetAllValidSubcuePatterns(). Tests install their own, and null restores it.
 typedef const SubcuePatternTable &(*SubcuePatternTableLookup)();
 void SetSubcuePatternTableLookup(SubcuePatternTableLookup lookup);
 

@@ -7,6 +7,7 @@
 #include "controlpoints/IndexedBlockAddressSet.h"
 #include "controlpoints/MultiAddressSet.h"
 #include "varnix/ControlPointAddressInfo.h"
+#include "varnix/VarnixAddressPatterns.h"
 
 namespace hekt {
 
@@ -17,13 +18,7 @@ const uint32 kNumTokens = ControlPointAddress::NUM_TOKENS;
 // prefix of the address and is not part of the pattern.
 const int16 kHighestPrefixToken = -32760;
 
-const SubcuePatternTable &NoSubcuePatterns()
-{
-  static const SubcuePatternTable empty;
-  return empty;
-}
-
-SubcuePatternTableLookup _subcuePatternTable = NoSubcuePatterns;
+SubcuePatternTableLookup _subcuePatternTable = GetAllValidSubcuePatterns;
 
 typedef morvel::HashtableIterator<uint32, ControlPointAddress, morvel::DefaultHashFunctor<uint32> >
   WildcardKeyTableIterator;
@@ -70,7 +65,7 @@ bool IsSlotPosition(int32 position, uint32 numSlots)
 
 void SetSubcuePatternTableLookup(SubcuePatternTableLookup lookup)
 {
-  _subcuePatternTable = (lookup != nullptr) ? lookup : NoSubcuePatterns;
+  _subcuePatternTable = (lookup != nullptr) ? lookup : GetAllValidSubcuePatterns;
 }
 
 int32 GetPrefixOffset(const morvel::Queue<const IndexRangeSet *> &sets)
