@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controlpoints/ControlPointValue.h"
+#include "controlpoints/IControlPointValueSet.h"
 
 namespace values {
 
@@ -24,6 +25,29 @@ std::vector<hekt::uint8> Flat(const T &flattenable)
   std::vector<hekt::uint8> ret(flattenable.FlattenedSize(), 0xEE);
   flattenable.Flatten(ret.data());
   return ret;
+}
+
+// The int32 payloads of a walk as a consumer takes it: at most count values
+// (max when the set cannot tell), ending early at a null value, which adds
+// -1 and stops.
+inline std::vector<int> Ints(hekt::ControlPointValueSetIterator &it, hekt::uint32 count)
+{
+  std::vector<int> ret;
+  for (hekt::uint32 i = 0; i < count; i++) {
+    const hekt::ControlPointValue *v = it.GetNextValue();
+    ret.push_back((v != nullptr) ? v->GetValueInt32(0) : -1);
+    if (v == nullptr) break;
+  }
+  return ret;
+}
+
+inline std::vector<int> Ints(const hekt::IControlPointValueSet &set, hekt::uint32 max = 64)
+{
+  hekt::uint32 count = 0;
+  if (set.GetNumValues(count) != 0) count = max;
+  hekt::ControlPointValueSetIterator it;
+  if (set.GetIterator(it) != 0) return {-2};
+  return Ints(it, count);
 }
 
 }  // namespace values

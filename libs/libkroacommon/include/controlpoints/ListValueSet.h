@@ -53,7 +53,8 @@ public:
   // The type code, both settings and every value's checksum, summed with wrap-around.
   uint32 CalculateChecksum() const override;
   ConstValueSetIteratorImplementationRef CreateImplementation() const override;
-  uint32 TypeCode() const override { return 0x63766931; }  // "cvi1"
+  static constexpr uint32 TYPE_CODE = 0x63766931;  // "cvi1"
+  uint32 TypeCode() const override { return TYPE_CODE; }
   uint32 FlattenedSize() const override;
   void Flatten(uint8 *buffer) const override;
   // On failure the settings are those read and the list holds what the

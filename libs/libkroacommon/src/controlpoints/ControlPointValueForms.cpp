@@ -7,6 +7,7 @@
 
 #include "controlpoints/Config.h"
 #include "controlpoints/ControlPointValue.h"
+#include "controlpoints/ControlPointValueSetFactory.h"
 #include "controlpoints/ListValueSet.h"
 #include "util/ByteOrder.h"
 #include "util/HashCode.h"
@@ -347,7 +348,9 @@ int ControlPointValue::UnflattenVList(const uint8 *bytes, uint32 size, uint32 &c
 {
   const uint32 length = static_cast<uint32>(ReadLittleEndian(bytes, 4));
   if (length > size - 4) return -1;
-  const morvel::Ref<ListValueSet> list(new (std::nothrow) ListValueSet);
+  const ControlPointValueSetRef set = GetDefaultValueSetFactory()->GetControlPointValueSet(ListValueSet::TYPE_CODE);
+  // The factory makes a ListValueSet for the list code.
+  const morvel::Ref<ListValueSet> list(static_cast<ListValueSet *>(set.GetItemPointer()));
   if (list.IsNull() || (list->Unflatten(bytes + 4, length) != 0)) return -1;
   consumed = 4 + length;
   SetValueVList(list);

@@ -4,33 +4,21 @@
 #include <limits>
 
 #include "controlpoints/ControlPointValueList.h"
+#include "controlpoints/ValueSetIteratorPool.h"
 #include "message/LittleEndian.h"
-#include "util/ObjectPool.h"
 
 namespace hekt {
 
 namespace {
 
-typedef morvel::ObjectPool<ListValueSetIteratorImplementation, 4096> IteratorPool;
-
-// Built on first use, so that another unit's static initialiser may walk a
-// set before this unit's own initialisers have run.
-IteratorPool &GetPool()
+ValueSetIteratorPool<ListValueSetIteratorImplementation> &GetPool()
 {
-  static IteratorPool pool(100);
+  static ValueSetIteratorPool<ListValueSetIteratorImplementation> pool;
   return pool;
 }
 
 // Builds the pool when the library loads.
-IteratorPool &_pool = GetPool();
-
-ConstValueSetIteratorImplementationRef ObtainCopy(const ListValueSetIteratorImplementation &state)
-{
-  ListValueSetIteratorImplementation *implementation = GetPool().ObtainObject();
-  if (implementation == nullptr) return ConstValueSetIteratorImplementationRef();
-  *implementation = state;
-  return ConstValueSetIteratorImplementationRef(implementation);
-}
+ValueSetIteratorPool<ListValueSetIteratorImplementation> &_pool = GetPool();
 
 // later - earlier when positive, else 0, without overflowing.
 int64 PositiveDifference(int64 later, int64 earlier)
@@ -93,10 +81,13 @@ uint32 ListValueSet::CalculateChecksum() const
 ConstValueSetIteratorImplementationRef ListValueSet::CreateImplementation() const
 {
   const int32 remaining = _flattening ? static_cast<int32>(_values.GetNumItems()) : _valueCount;
-  return ObtainCopy(ListValueSetIteratorImplementation(this, _loopIndex, remaining));
+  return GetPool().ObtainCopy(ListValueSetIteratorImplementation(this, _loopIndex, remaining));
 }
 
-ConstValueSetIteratorImplementationRef ListValueSetIteratorImplementation::Clone() const { return ObtainCopy(*this); }
+ConstValueSetIteratorImplementationRef ListValueSetIteratorImplementation::Clone() const
+{
+  return GetPool().ObtainCopy(*this);
+}
 
 const ControlPointValue *ListValueSetIteratorImplementation::GetNextValue()
 {
