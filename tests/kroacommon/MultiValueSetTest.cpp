@@ -18,6 +18,7 @@ using namespace hekt;
 using fakes::FakeValueSet;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
+using values::Counted;
 using values::Flat;
 using values::Int32;
 using values::Ints;
@@ -25,12 +26,6 @@ using values::Ints;
 namespace {
 
 typedef std::vector<uint8> Bytes;
-
-template <typename T>
-ControlPointValueSetRef Counted(const T &set)
-{
-  return ControlPointValueSetRef(new T(set));
-}
 
 ListValueSet XY(int32 loopIndex = -1, int32 valueCount = -1)
 {

@@ -14,6 +14,7 @@
 #include "message/Message.h"
 
 using namespace hekt;
+using values::Counted;
 using values::Flat;
 using values::Int32;
 using values::Ints;
@@ -21,12 +22,6 @@ using values::Ints;
 namespace {
 
 typedef std::vector<uint8> Bytes;
-
-template <typename T>
-ConstControlPointValueSetRef Counted(const T &set)
-{
-  return ConstControlPointValueSetRef(new T(set));
-}
 
 NegateValueSet Negated(const ConstControlPointValueSetRef &inner)
 {

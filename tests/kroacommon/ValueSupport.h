@@ -27,6 +27,13 @@ std::vector<hekt::uint8> Flat(const T &flattenable)
   return ret;
 }
 
+// A counted copy of a set, for the sets that hold others.
+template <typename T>
+morvel::Ref<hekt::IControlPointValueSet> Counted(const T &set)
+{
+  return morvel::Ref<hekt::IControlPointValueSet>(new T(set));
+}
+
 // The int32 payloads of a walk as a consumer takes it: at most count values
 // (max when the set cannot tell), ending early at a null value, which adds
 // -1 and stops.

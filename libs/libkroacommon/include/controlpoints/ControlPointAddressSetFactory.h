@@ -20,10 +20,9 @@
 // Not synchronised: one thread at a time.
 
 #include "controlpoints/IControlPointAddressSet.h"
-#include "util/Hashtable.h"
+#include "controlpoints/SetFactoryPools.h"
 
 namespace morvel {
-class AbstractObjectManager;
 class Message;
 }
 
@@ -33,7 +32,6 @@ class ControlPointAddressSetFactory
 {
 public:
   ControlPointAddressSetFactory() {}
-  ~ControlPointAddressSetFactory();
 
   // A pooled set restored from archive; null on any failure.
   ControlPointAddressSetRef GetControlPointAddressSet(const morvel::Message &archive);
@@ -42,14 +40,14 @@ public:
   ControlPointAddressSetRef GetControlPointAddressSet(uint32 typeCode);
 
   // The pool made for a code, or null while none has been made.
-  const morvel::AbstractObjectManager *GetPool(uint32 typeCode) const;
-  uint32 GetNumPools() const { return _pools.GetNumItems(); }
+  const morvel::AbstractObjectManager *GetPool(uint32 typeCode) const { return _pools.GetPool(typeCode); }
+  uint32 GetNumPools() const { return _pools.GetNumPools(); }
 
   ControlPointAddressSetFactory(const ControlPointAddressSetFactory &) = delete;
   ControlPointAddressSetFactory &operator=(const ControlPointAddressSetFactory &) = delete;
 
 private:
-  morvel::Hashtable<uint32, morvel::AbstractObjectManager *> _pools;  // owned, in first-request order
+  SetFactoryPools<IControlPointAddressSet> _pools;
 };
 
 // The process-wide factory; never null.

@@ -22,10 +22,9 @@
 // Not synchronised: one thread at a time.
 
 #include "controlpoints/IControlPointValueSet.h"
-#include "util/Hashtable.h"
+#include "controlpoints/SetFactoryPools.h"
 
 namespace morvel {
-class AbstractObjectManager;
 class Message;
 }
 
@@ -35,7 +34,6 @@ class ControlPointValueSetFactory
 {
 public:
   ControlPointValueSetFactory() {}
-  ~ControlPointValueSetFactory();
 
   // A pooled set restored from archive; null on any failure.
   ControlPointValueSetRef GetControlPointValueSet(const morvel::Message &archive);
@@ -43,14 +41,14 @@ public:
   ControlPointValueSetRef GetControlPointValueSet(uint32 typeCode);
 
   // The pool made for a code, or null while none has been made.
-  const morvel::AbstractObjectManager *GetPool(uint32 typeCode) const;
-  uint32 GetNumPools() const { return _pools.GetNumItems(); }
+  const morvel::AbstractObjectManager *GetPool(uint32 typeCode) const { return _pools.GetPool(typeCode); }
+  uint32 GetNumPools() const { return _pools.GetNumPools(); }
 
   ControlPointValueSetFactory(const ControlPointValueSetFactory &) = delete;
   ControlPointValueSetFactory &operator=(const ControlPointValueSetFactory &) = delete;
 
 private:
-  morvel::Hashtable<uint32, morvel::AbstractObjectManager *> _pools;  // owned, in first-request order
+  SetFactoryPools<IControlPointValueSet> _pools;
 };
 
 // The process-wide factory; never null.
