@@ -43,6 +43,7 @@ TEST(ControlPointValueSetFactoryTest, EachCodeAlone)
     {0x63766932, nullptr, {}, ""},
     {0x63766933, "MultiValueSet", {}, ""},
     {0x63766934, "SingleValueSet", {0}, ""},
+    {0x63766935, "FilterValueSet", {}, ""},
     {0x63766936, nullptr, {}, ""},
     {0x63766937, nullptr, {}, "2: GetControlPointValueSet():  Unknown type code 1668704567\n"},
   };
@@ -63,7 +64,7 @@ TEST(ControlPointValueSetFactoryTest, EachCodeAlone)
     EXPECT_EQ(c.code, set->TypeCode());
     EXPECT_EQ(c.walk, Ints(*set));
   }
-  EXPECT_EQ(5u, factory.GetNumPools());
+  EXPECT_EQ(6u, factory.GetNumPools());
 }
 
 TEST(ControlPointValueSetFactoryTest, RefusedArchivesSendTheSetBack)

@@ -12,8 +12,9 @@
 //  - Codes it builds: "cvi1" ListValueSet, "cvi2" TableValueSet (which
 //    refuses every archive, so the result is always null), "cvi3"
 //    MultiValueSet, "cvi4" SingleValueSet (also for an archive that a
-//    SingleReferenceValueSet wrote), "cvi6" NegateValueSet (null by code
-//    alone: it needs an inner set). Any other code logs
+//    SingleReferenceValueSet wrote), "cvi5" FilterValueSet (a pass-through
+//    over a list), "cvi6" NegateValueSet (null by code alone: it needs an
+//    inner set). Any other code logs
 //    "GetControlPointValueSet():  Unknown type code %u" at level 2, creates
 //    no pool and gives a null reference.
 //  - A set that its archive cannot restore goes back to its pool and the

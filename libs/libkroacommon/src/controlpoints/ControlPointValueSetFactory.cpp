@@ -1,5 +1,6 @@
 #include "controlpoints/ControlPointValueSetFactory.h"
 
+#include "controlpoints/FilterValueSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/MultiValueSet.h"
 #include "controlpoints/NegateValueSet.h"
@@ -19,6 +20,7 @@ const Pools::SetType kSetTypes[] = {
   Pools::Row<TableValueSet<ControlPointAddress> >(),
   Pools::Row<MultiValueSet>(),
   Pools::Row<SingleValueSet>(),
+  Pools::Row<FilterValueSet>(),
   Pools::Row<NegateValueSet>(),
 };
 
