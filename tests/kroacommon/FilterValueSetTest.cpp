@@ -167,6 +167,16 @@ TEST(FilterValueSetTest, SavedValuesComeBackAsAPassThrough)
     EXPECT_EQ(c.values, Ints(filter));
   }
 
+  // Stored values come back once each, whatever list settings the bytes carry.
+  ListValueSet looping = Values(2);
+  looping.SetLoopIndex(0);
+  looping.SetValueCount(0x7FFFFFFF);
+  const std::vector<uint8> bytes = values::Flat(looping);
+  FilterValueSet restored;
+  ASSERT_EQ(0, restored.Unflatten(bytes.data(), static_cast<uint32>(bytes.size())));
+  EXPECT_EQ((std::vector<int>{10, 20}), Ints(restored));
+  EXPECT_EQ(8u + 4u + 2u * Int32(10).FlattenedSize(), restored.FlattenedSize());
+
   // Bad bytes leave the set as it was.
   FilterValueSet set;
   set.SetFilter(nullptr, nullptr, Counted(Values(2)));

@@ -17,7 +17,8 @@
 //  - The checksum counts the two sets, not the filters.
 //  - The flat form is a list set's with both settings -1, holding the values
 //    the walk gives; Unflatten() turns the set into a pass-through over a
-//    list of those values, from the default value-set factory.
+//    list of those values, from the default value-set factory, which
+//    presents each stored value once whatever settings the bytes carry.
 // The set holds counted references to its parts; iterators come from a pool
 // of this unit (100 idle kept).
 

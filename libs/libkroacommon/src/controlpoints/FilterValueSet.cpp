@@ -84,9 +84,16 @@ void FilterValueSet::Flatten(uint8 *buffer) const
 
 int FilterValueSet::Unflatten(const uint8 *bytes, uint32 size)
 {
-  const ControlPointValueSetRef list = GetDefaultValueSetFactory()->GetControlPointValueSet(ListValueSet::TYPE_CODE);
-  if (list.IsNull() || (list->Unflatten(bytes, size) != 0)) return -1;
-  SetFilter(ControlPointAddressSetRef(), AddressFilterRef(), list);
+  const ControlPointValueSetRef set = GetDefaultValueSetFactory()->GetControlPointValueSet(ListValueSet::TYPE_CODE);
+  // The factory makes a ListValueSet for the list code.
+  ListValueSet *list = static_cast<ListValueSet *>(set.GetItemPointer());
+  if ((list == nullptr) || (list->Unflatten(bytes, size) != 0)) return -1;
+  // The values are presented once, as they were saved: settings from outside
+  // could otherwise make the next save walk billions of values and outgrow
+  // the 32-bit flat size.
+  list->SetLoopIndex(-1);
+  list->SetValueCount(-1);
+  SetFilter(ControlPointAddressSetRef(), AddressFilterRef(), set);
   return 0;
 }
 
