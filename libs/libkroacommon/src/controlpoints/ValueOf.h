@@ -15,10 +15,24 @@ inline ControlPointValue FloatValue(float32 f)
   return v;
 }
 
+inline ControlPointValue BoolValue(bool b)
+{
+  ControlPointValue v;
+  v.SetValueBool(b);
+  return v;
+}
+
 inline ControlPointValue Int32Value(int32 i)
 {
   ControlPointValue v;
   v.SetValueInt32(i);
+  return v;
+}
+
+inline ControlPointValue Int64Value(int64 i)
+{
+  ControlPointValue v;
+  v.SetValueInt64(i);
   return v;
 }
 
