@@ -16,6 +16,18 @@
 //    time-code position or the index.
 // One thread at a time, const operations included.
 //
+// Playback (its own unit, so that clients who only import link none of the
+// value code): every point has a start time in two rows of nanoseconds, by
+// index position. Row 0 sums the durations; row 1 (any row number but 0)
+// pins the points with a time-code position to it (30 frames a second) and
+// stretches the points between pins to fit. The rows never decrease and are
+// rebuilt after a change by the first operation that brings them up to date;
+// InterpolatePosition(), InterpolateParam() and GetTextCommandsInRangeAux()
+// read them as they stand. A search for a time gives the last index position
+// whose start time is not after it (0 when none), starting at the caller's
+// hint, where it leaves its answer. Times of row 0 from its total up to
+// loopEnd are wrapped into the trajectory; row 1 never wraps.
+//
 // TrajectoryWatcherHolder lets several clients share one watcher per
 // trajectory number through a registry: the registry keeps one counted
 // watcher per number while some holder follows it.
@@ -55,6 +67,43 @@ public:
   // Whether the start times must be computed again before use.
   bool AreStartTimesStale() const { return _timesStale; }
 
+  /* ---------------- playback ---------------- */
+
+  void EnsureNanosecondCountsUpdated() const;
+  // A row as it stands.
+  const morvel::Queue<uint64> &GetStartTimes(uint32 row) const
+  {
+    return (row == 0) ? _durationStartTimes : _timeCodeStartTimes;
+  }
+  // -1 (hint 0) when the row is empty; a wrapped time is written back.
+  int FindPosition(uint32 row, uint64 &time, uint64 loopEnd, int32 &hint) const;
+  int GetNodePoint(uint32 position, morvel::Point &out) const;
+  // Tokens: -32739 (0x801D) pan, -32709 (0x803B) divergence, -32744 (0x8018)
+  // level in deciBels; -1 for any other.
+  int GetNodeParam(int16 token, uint32 position, float &out) const;
+  // The point between the one at position and the next at time (clamped to
+  // the segment); at the last position, that point. -1 when a point is
+  // missing; out is then unchanged.
+  int InterpolatePosition(uint32 row, uint64 time, morvel::Point &out, uint32 position) const;
+  // Likewise for a parameter; the level moves evenly on the scale of the
+  // coarse decibel normalizer, not in deciBels.
+  int InterpolateParam(uint32 row, int16 token, uint64 time, float &out, uint32 position) const;
+  // An empty trajectory gives 0 and leaves out unchanged.
+  int GetPositionAtNanosecondOffset(uint32 row, uint64 time, uint64 loopEnd, morvel::Point &out, int32 &hint) const;
+  int GetParameterAtNanosecondOffset(uint32 row, int16 token, uint64 time, uint64 loopEnd, float &out,
+                                     int32 &hint) const;
+  // Appends the non-empty commands of the points that playback passes from
+  // fromTime to toTime, forwards (direction > 0) or backwards, looping at the
+  // end of the trajectory while toTime is before loopEnd; in index order
+  // within each pass, a point on the bound of two passes in both. Direction
+  // 0 collects nothing. -1 when an append fails (earlier ones stay).
+  int GetTextCommandsInRange(uint32 row, float direction, uint64 fromTime, uint64 toTime, uint64 loopEnd,
+                             morvel::Queue<morvel::String> &commands, int32 &fromHint, int32 &toHint) const;
+  // The commands of positions first to last (inclusive) whose start time is
+  // within low..high (inclusive).
+  int GetTextCommandsInRangeAux(uint32 row, uint64 low, uint64 high, morvel::Queue<morvel::String> &commands,
+                                uint32 first, uint32 last) const;
+
   // Shares the other's points; the number, the batch state and the holders
   // stay this watcher's own.
   int CopyTrajectoryContentsFrom(const TrajectoryWatcher &other);
@@ -66,6 +115,9 @@ public:
   uint32 GetNumHolders() const { return _holders.GetNumItems(); }
 
 private:
+  // The point at an index position, or null.
+  const HektTrajectoryNode *GetNodeAt(uint32 position) const;
+
   uint32 _trajectoryID;
   bool _batchEnded;
   mutable bool _timesStale;
