@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "NormalizerTestSupport.h"
+#include "controlpoints/ControlPointValueList.h"
 #include "message/Message.h"
 #include "varnix/ControlPointAddressInfo.h"
 
@@ -130,3 +132,148 @@ TEST(ControlPointAddressInfoTest, OwnedDefaultIsDeletedOnceSharedNever)
   EXPECT_EQ(2u, msg.GetItemPointer()->GetRefCount());
   EXPECT_EQ(msg, shared.GetValueMessage());
 }
+
+// ---------------- archive, text and checksum ----------------
+
+namespace {
+
+using normalizer_test::F;
+using normalizer_test::FieldNames;
+using normalizer_test::Reread;
+
+std::vector<ControlPointValue> ArchivedValues(const morvel::Message &archive)
+{
+  morvel::Ref<morvel::ByteBuffer> flat;
+  EXPECT_EQ(0, archive.FindFlat("i_vals", 0, flat));
+  morvel::Queue<ControlPointValue> queue;
+  EXPECT_EQ(0, UnflattenControlPointValuesFromBuffer(queue, flat->GetBuffer(), flat->GetNumBytes()));
+  std::vector<ControlPointValue> ret;
+  for (morvel::uint32 i = 0; i < queue.GetNumItems(); i++) ret.push_back(queue[i]);
+  return ret;
+}
+
+}  // namespace
+
+TEST(ControlPointAddressInfoTest, TextForm)
+{
+  EXPECT_STREQ("(WinType=0 ValueCat=0 NumTokens=0 Flags=0 IsolateCat=-32764 IsolateIdx=0 DefaultVal=[unset] "
+               "setP=3 synP=20)",
+               ControlPointAddressInfo().ToString().Cstr());
+
+  const ControlPointValue level = F(-90.0f);
+  const ControlPointAddressInfo decibels(0x686B7731, 1, 2, 0x2A, static_cast<int16>(0x8018), kNone, 1, 12, 2, &level);
+  EXPECT_STREQ("(WinType=1751873329 ValueCat=12 NumTokens=2 Flags=2a IsolateCat=-32743 IsolateIdx=1 "
+               "DefaultVal=[value(f)=-90.000000] MinVal=[value(f)=-90.000000] MaxVal=[value(f)=10.000000] "
+               "setP=1 synP=2)",
+               decibels.ToString().Cstr());
+
+  ControlPointAddressInfo none;
+  none.SetDefaultValue(nullptr, false);
+  EXPECT_NE(std::string::npos, std::string(none.ToString().Cstr()).find("DefaultVal=[None] setP"));
+}
+
+TEST(ControlPointAddressInfoTest, ArchiveRoundTrips)
+{
+  const ControlPointValue deflt("x");
+  const ControlPointValue level = F(-20.0f);
+  struct Case {
+    const char *name;
+    ValueCategory category;
+    const ControlPointValue *deflt;
+    std::vector<ControlPointValue> archived;
+  };
+  const Case cases[] = {
+    {"no normalizer", 16, &deflt, {deflt}},
+    {"no default", 16, nullptr, {ControlPointValue()}},
+    {"decibel range", 12, &level, {level, F(-90.0f), F(10.0f)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ControlPointAddressInfo info(0x686B7756, 2, 19, 0x20000, static_cast<int16>(0x800E), static_cast<int16>(0x8001),
+                                 3, c.category, 8, nullptr);
+    info.SetDefaultValue(c.deflt, false);
+    morvel::Message archive(1234);
+    ASSERT_EQ(0, info.SaveToArchive(archive));
+    EXPECT_EQ(1234u, archive.what);
+    EXPECT_EQ((std::vector<std::string>{"i_win", "i_setp", "i_synp", "i_vc", "i_flag", "i_icat", "i_iidx", "i_nt",
+                                        "i_vals"}),
+              FieldNames(archive));
+    const std::vector<ControlPointValue> archived = ArchivedValues(archive);
+    ASSERT_EQ(c.archived.size(), archived.size());
+    for (size_t i = 0; i < archived.size(); i++) EXPECT_TRUE(c.archived[i].IsDeeplyEqualTo(archived[i])) << i;
+
+    ControlPointAddressInfo restored;
+    ASSERT_EQ(0, restored.SetFromArchive(Reread(archive)));
+    ExpectFields(FieldsOf(info), restored);
+    EXPECT_TRUE(restored.OwnsDefaultValue());
+    EXPECT_NE(c.deflt, restored.GetDefaultValue());
+    EXPECT_TRUE(info.GetDefaultValue()->IsDeeplyEqualTo(*restored.GetDefaultValue()));
+    // Without a default the checksum counts none; restored, it counts an owned unset value.
+    if (c.deflt != nullptr) {
+      EXPECT_EQ(info.CalculateChecksum(), restored.CalculateChecksum());
+    }
+  }
+}
+
+TEST(ControlPointAddressInfoTest, RestoresWhatTheArchiveLacks)
+{
+  ControlPointAddressInfo info;
+  ASSERT_EQ(0, info.SetFromArchive(morvel::Message()));
+  ExpectFields({0, 0, 0, 0, 0, 0, 0, 0, 0}, info);
+  EXPECT_FALSE(info.OwnsDefaultValue());
+  EXPECT_EQ(&ControlPointValue::_defaultControlPointValue, info.GetDefaultValue());
+  EXPECT_NE(std::string::npos, std::string(info.ToString().Cstr()).find("DefaultVal=[None]"));
+
+  // One isolate token, mistyped fields, and token counts beyond an address.
+  struct Case { const char *name; morvel::int8 numTokens; unsigned want; };
+  const Case cases[] = {{"negative", -3, 0}, {"eight", 8, 8}, {"nine", 9, 8}, {"most", 127, 8}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    morvel::Message archive;
+    ASSERT_EQ(0, archive.AddInt16("i_icat", static_cast<int16>(0x800E)));
+    ASSERT_EQ(0, archive.AddInt16("i_win", 5));
+    ASSERT_EQ(0, archive.AddInt8("i_nt", c.numTokens));
+    ASSERT_EQ(0, info.SetFromArchive(archive));
+    EXPECT_EQ(static_cast<int16>(0x800E), info.GetIsolateCategory());
+    EXPECT_EQ(0, info.GetIsolateCategory2());
+    EXPECT_EQ(0u, info.GetWindowType());
+    EXPECT_EQ(c.want, info.GetNumTokens());
+  }
+}
+
+TEST(ControlPointAddressInfoTest, RestoreOutOfMemoryKeepsNoDefault)
+{
+  const ControlPointValue deflt("x");
+  ControlPointAddressInfo source(0, 0, 0, 0, kNone, kNone, 0, 16, 1, &deflt);
+  morvel::Message archive;
+  ASSERT_EQ(0, source.SaveToArchive(archive));
+  ControlPointAddressInfo info;
+  info.SetDefaultValue(new ControlPointValue("old"), true);
+  testing::internal::CaptureStdout();
+  normalizer_test::FailNothrowNew() = true;
+  EXPECT_EQ(0, info.SetFromArchive(archive));
+  normalizer_test::FailNothrowNew() = false;
+  EXPECT_EQ("ERROR--OUT OF MEMORY!  (src/varnix/ControlPointAddressInfo:1460)\n", testing::internal::GetCapturedStdout());
+  EXPECT_FALSE(info.OwnsDefaultValue());
+  EXPECT_EQ(&ControlPointValue::_defaultControlPointValue, info.GetDefaultValue());
+}
+
+TEST(ControlPointAddressInfoTest, ChecksumAndTextParsing)
+{
+  const ControlPointValue deflt = F(1.0f);
+  const ControlPointAddressInfo a(7, 1, 2, 0x10, static_cast<int16>(0x8010), kNone, 1, 12, 2, &deflt);
+  const ControlPointAddressInfo b(7, 1, 2, 0x10, static_cast<int16>(0x8010), 0, 1, 12, 2, &deflt);
+  const ControlPointAddressInfo c(7, 1, 2, 0x10, static_cast<int16>(0x8011), kNone, 1, 12, 2, &deflt);
+  EXPECT_EQ(a.CalculateChecksum(), b.CalculateChecksum());
+  EXPECT_NE(a.CalculateChecksum(), c.CalculateChecksum());
+  EXPECT_EQ(7u + 1 + 2 + 0x10 + 12 + static_cast<morvel::uint32>(-32752) + 1 + 2 + deflt.CalculateChecksum(),
+            a.CalculateChecksum());
+
+  ControlPointAddressInfo info;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(-1, info.SetFromString("(WinType=1)"));
+  EXPECT_EQ("3: ControlPointAddressInfo::SetFromString not implemented!  Can not parse [(WinType=1)]\n",
+            testing::internal::GetCapturedStdout());
+  ExpectFields({0, 3, 20, 0, kNone, kNone, 0, 0, 0}, info);
+}
+

@@ -18,6 +18,7 @@
 
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/ControlPointValue.h"
+#include "message/Message.h"
 #include "util/Hashtable.h"
 #include "util/MorvelTypes.h"
 #include "util/Void.h"
@@ -91,6 +92,24 @@ public:
   bool OwnsDefaultValue() const { return _ownsDefaultValue; }
   // Deletes the current default when owned, then takes value (null allowed).
   void SetDefaultValue(const ControlPointValue *value, bool owns);
+
+  // Adds "i_win", "i_setp", "i_synp", "i_vc", "i_flag", "i_icat" (two
+  // int16), "i_iidx", "i_nt" and "i_vals" (the default, then the values at
+  // the ends of the category's normalised range, when it has a normalizer)
+  // in that order, every one every time. -1 at the first that fails; the
+  // fields already added stay.
+  int SaveToArchive(morvel::Message &archive) const;
+  // Always 0. Missing or mistyped fields read as 0 (the number of tokens is
+  // kept within 0..8); the record then owns a copy of the first archived
+  // value, or has no default.
+  int SetFromArchive(const morvel::Message &archive);
+  // No text form can be read: logs the text and returns -1.
+  int SetFromString(const morvel::String &text);
+  // One line for diagnostics, with the category's range when it has a
+  // normalizer and "None" when there is no default.
+  morvel::String ToString() const;
+  // Blind to the second isolate category and to ownership.
+  uint32 CalculateChecksum() const;
 
 private:
   void DisposeOfDefaultValue();
