@@ -183,6 +183,9 @@ TEST(ControlPointValueFormsTest, ReadingOddBytes)
     {"kind 15 with context", {0x6F, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 3, 0}, -1, 0, ValueContextInfo(1, 2, 3)},
     {"string without NUL", {0x24, 'a', 'b', 'c'}, 0, 4, ValueContextInfo()},
     {"timestamp alone", {0x42, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F}, 0, 13, ValueContextInfo(9, -1, -1)},
+    // No time and negative cue numbers: no context, as the flat form writes it.
+    {"context that is not set", {0x62, 0, 0, 0, 0, 0, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xF7, 0, 0, 0x80, 0x3F}, 0, 17,
+     ValueContextInfo()},
     {"short header", {0x63, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, -1, 0, ValueContextInfo(7, 7, 7)},
     // The context is taken before the payload fails.
     {"short int32", {0x63, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 3, 0, 5, 0}, -1, 0, ValueContextInfo(1, 2, 3)},

@@ -248,6 +248,9 @@ int ControlPointValue::Unflatten(const uint8 *bytes, uint32 size, uint32 *consum
     _context.timestamp = static_cast<int64>(ReadLittleEndian(bytes + 1, 8));
     _context.clp = (header == 13) ? static_cast<int16>(ReadLittleEndian(bytes + 9, 2)) : -1;
     _context.subcue = (header == 13) ? static_cast<int16>(ReadLittleEndian(bytes + 11, 2)) : -1;
+    // A context that does not count as set (no time, negative cue numbers)
+    // is no context: the flat form could not carry it back.
+    if (!_context.IsSet()) _context = ValueContextInfo();
   } else {
     _context = ValueContextInfo();
   }
