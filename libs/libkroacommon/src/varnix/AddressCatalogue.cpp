@@ -61,7 +61,7 @@ enum DefaultKind {
   DEFAULT_DECK_MESSAGE
 };
 
-struct DefaultSpec {
+struct DefaultDescription {
   DefaultKind kind;
   double number;  // every number of the tables is exact in a double
   const char *text;
@@ -76,25 +76,25 @@ const morvel::Ref<morvel::Message> &GetDefaultDeckMessage()
   return _defaultDeckMsgRef;
 }
 
-// A value of the spec's kind with the default context.
-ControlPointValue MakeValue(const DefaultSpec &spec)
+// A value of the described kind and number or text, with the default context.
+ControlPointValue MakeValue(const DefaultDescription &described)
 {
   ControlPointValue v;
-  switch (spec.kind) {
+  switch (described.kind) {
     case DEFAULT_BOOL:
-      v.SetValueBool(spec.number != 0.0);
+      v.SetValueBool(described.number != 0.0);
       break;
     case DEFAULT_INT32:
-      v.SetValueInt32(static_cast<int32>(spec.number));
+      v.SetValueInt32(static_cast<int32>(described.number));
       break;
     case DEFAULT_INT64:
-      v.SetValueInt64(static_cast<int64>(spec.number));
+      v.SetValueInt64(static_cast<int64>(described.number));
       break;
     case DEFAULT_FLOAT:
-      v.SetValueFloat(static_cast<float32>(spec.number));
+      v.SetValueFloat(static_cast<float32>(described.number));
       break;
     case DEFAULT_STRING:
-      return ControlPointValue(spec.text);
+      return ControlPointValue(described.text);
     case DEFAULT_POINT:
       v.SetValuePoint(morvel::Point());
       break;
@@ -118,7 +118,7 @@ ControlPointValue MakeValue(const DefaultSpec &spec)
 
 const int NUM_CATEGORIES = 69;  // 0 to 68
 
-const DefaultSpec CATEGORY_DEFAULTS[NUM_CATEGORIES] = {
+const DefaultDescription CATEGORY_DEFAULTS[NUM_CATEGORIES] = {
   {DEFAULT_GENERIC, 0, nullptr},   // 0: none
   {DEFAULT_INT32, 0, nullptr},     // 1
   {DEFAULT_INT32, 0, nullptr},     // 2
@@ -220,7 +220,7 @@ class CatalogueRow
 public:
   CatalogueRow()
     : window(0), setPolicy(0), synthesisPolicy(0), flags(0), isolate(NO_CATEGORY), isolate2(NO_CATEGORY),
-      isolateIndex(0), numTokens(0), category(0), defaultSpec{DEFAULT_CATEGORY, 0, nullptr}
+      isolateIndex(0), numTokens(0), category(0), defaultDescription{DEFAULT_CATEGORY, 0, nullptr}
   {
   }
 
@@ -243,14 +243,14 @@ public:
   uint8 isolateIndex;
   uint8 numTokens;
   ValueCategory category;
-  DefaultSpec defaultSpec;  // its text unused: a string default keeps its own
+  DefaultDescription defaultDescription;  // its text unused: a string default keeps its own
   morvel::String text;
 
 private:
   void Build() const
   {
     const ControlPointValue *value = nullptr;
-    switch (defaultSpec.kind) {
+    switch (defaultDescription.kind) {
       case DEFAULT_CATEGORY:
         value = &GetDefaultValueForCategory(category);
         break;
@@ -258,7 +258,7 @@ private:
         value = &ControlPointValue::_defaultControlPointValue;
         break;
       default:
-        _constant = MakeValue(DefaultSpec{defaultSpec.kind, defaultSpec.number, text.Cstr()});
+        _constant = MakeValue(DefaultDescription{defaultDescription.kind, defaultDescription.number, text.Cstr()});
         value = &_constant;
         break;
     }
@@ -433,8 +433,8 @@ bool ReadWindow(const Span &s, uint32 &out)
 // The default; a shared category default gives its category in category.
 bool ReadDefault(Span s, CatalogueRow &row, int32 &category)
 {
-  DefaultSpec &d = row.defaultSpec;
-  d = DefaultSpec{DEFAULT_CATEGORY, 0, nullptr};
+  DefaultDescription &d = row.defaultDescription;
+  d = DefaultDescription{DEFAULT_CATEGORY, 0, nullptr};
   if (s.Is("shared unset value")) {
     d.kind = DEFAULT_GENERIC;
     return true;
