@@ -14,6 +14,7 @@
 
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/ValueOf.h"
 #include "message/Message.h"
 #include "util/ByteBuffer.h"
 #include "util/Cloneable.h"
@@ -22,30 +23,10 @@ namespace normalizer_test {
 
 using hekt::ControlPointValue;
 
-inline ControlPointValue F(float f)
-{
-  ControlPointValue v;
-  v.SetValueFloat(f);
-  return v;
-}
-inline ControlPointValue I(int32_t i)
-{
-  ControlPointValue v;
-  v.SetValueInt32(i);
-  return v;
-}
-inline ControlPointValue L(int64_t i)
-{
-  ControlPointValue v;
-  v.SetValueInt64(i);
-  return v;
-}
-inline ControlPointValue B(bool b)
-{
-  ControlPointValue v;
-  v.SetValueBool(b);
-  return v;
-}
+inline ControlPointValue F(float f) { return hekt::FloatValue(f); }
+inline ControlPointValue I(int32_t i) { return hekt::Int32Value(i); }
+inline ControlPointValue L(int64_t i) { return hekt::Int64Value(i); }
+inline ControlPointValue B(bool b) { return hekt::BoolValue(b); }
 inline ControlPointValue S(const char *s)
 {
   ControlPointValue v;
