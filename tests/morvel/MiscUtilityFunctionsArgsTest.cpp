@@ -223,13 +223,40 @@ TEST(ArgumentWritingTest, ArgumentLines)
   msg = MessageOfStrings({{"q", "say \"hi\""}, {"h", "a#b"}, {"q", "x"}, {"e", "a="}});
   msg.AddInt32("n", 1);  // only string fields are written
   EXPECT_STREQ("q=\"say \\\"hi\\\"\" q=x h=\"a#b\" e=a=", UnparseArgs(msg).Cstr());
+}
 
-  Queue<String> queue;
-  for (const char *item : {"a", "b c", "say \"hi\"", "x#y", "k=v"}) queue.AddTail(item);
-  EXPECT_STREQ("a \"b c\" \"say \\\"hi\\\"\" \"x#y\" k=v", UnparseArgs(queue).Cstr());
-  EXPECT_STREQ("\"b c\" \"say \\\"hi\\\"\"", UnparseArgs(queue, 1, 3).Cstr());
-  EXPECT_STREQ("k=v", UnparseArgs(queue, 4, 99).Cstr());
-  EXPECT_STREQ("", UnparseArgs(queue, 5).Cstr());
+// The queue form writes a line for display and commands: every item as it
+// is, escaped, quoted only for a space, and nothing refused.
+TEST(ArgumentWritingTest, QueueLines)
+{
+  struct Case {
+    const char *name;
+    std::initializer_list<const char *> items;
+    uint32 first, afterLast;
+    const char *line;
+  };
+  const Case cases[] = {
+    {"a space quotes", {"a b", "c"}, 0, MORVEL_NO_LIMIT, "\"a b\" c"},
+    {"quotes escaped", {"say \"hi\"", "a\"b"}, 0, MORVEL_NO_LIMIT, "\"say \\\"hi\\\"\" a\\\"b"},
+    {"\"#\" and \"=\" as they are", {"x#y", "k=", "v", "=w"}, 0, MORVEL_NO_LIMIT, "x#y k= v =w"},
+    {"empty first item", {"", "x"}, 0, MORVEL_NO_LIMIT, "x"},
+    {"empty middle item", {"a", "", "b"}, 0, MORVEL_NO_LIMIT, "a  b"},
+    {"empty last item", {"a", ""}, 0, MORVEL_NO_LIMIT, "a "},
+    {"only empty items", {"", ""}, 0, MORVEL_NO_LIMIT, ""},
+    {"tab", {"a\tb", "c"}, 0, MORVEL_NO_LIMIT, "a\tb c"},
+    {"line feed and carriage return", {"a\nb", "c\rd"}, 0, MORVEL_NO_LIMIT, "a\nb c\rd"},
+    {"spaces at the ends", {" a", "b "}, 0, MORVEL_NO_LIMIT, "\" a\" \"b \""},
+    {"final backslash", {"a b\\"}, 0, MORVEL_NO_LIMIT, "\"a b\\\""},
+    {"a range", {"a", "b c", "d", "e"}, 1, 3, "\"b c\" d"},
+    {"a range past the count", {"a", "b c", "d"}, 1, 99, "\"b c\" d"},
+    {"a first index past the count", {"a", "b"}, 5, MORVEL_NO_LIMIT, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Queue<String> queue;
+    for (const char *item : c.items) queue.AddTail(item);
+    EXPECT_STREQ(c.line, UnparseArgs(queue, c.first, c.afterLast).Cstr());
+  }
 }
 
 TEST(ArgumentWritingTest, ConfigurationText)
@@ -292,18 +319,6 @@ TEST(ArgumentWritingTest, RefusesWhatCannotBeReadBack)
     FILE *file = tmpfile();
     EXPECT_EQ(-1, UnparseFile(msg, file));
     fclose(file);
-  }
-
-  struct QueueCase { const char *name; std::initializer_list<const char *> items; };
-  const QueueCase queueCases[] = {
-    {"empty item", {"a", ""}},          {"tab", {"a\tb"}},      {"space last", {"a "}},
-    {"ending with \"=\"", {"k=", "v"}}, {"beginning with \"=\"", {"k", "=v"}},
-  };
-  for (const QueueCase &c : queueCases) {
-    SCOPED_TRACE(c.name);
-    Queue<String> queue;
-    for (const char *item : c.items) queue.AddTail(item);
-    EXPECT_STREQ("", UnparseArgs(queue).Cstr());
   }
 }
 

@@ -430,16 +430,11 @@ String UnparseArgs(const Queue<String> &args, uint32 startIndex, uint32 afterEnd
 {
   const uint32 end = (afterEndIndex < args.GetNumItems()) ? afterEndIndex : args.GetNumItems();
   String line;
-  bool lastEndsWithEquals = false;
   for (uint32 i = startIndex; i < end; i++) {
-    const String &item = args[i];
-    String quoted;
-    if (lastEndsWithEquals || ((i > startIndex) && item.StartsWith("=")) || (QuoteArgument(item, quoted) != 0)) {
-      return String();
-    }
+    String item = args[i];
+    if (item.Replace("\"", "\\\"", MORVEL_NO_LIMIT) < 0) return String();
     if (line.Length() > 0) line += ' ';
-    line += quoted;
-    lastEndsWithEquals = EndsWithEquals(item);
+    line += HoldsAnyOf(item, " ") ? item.Prepend("\"", 1).Append("\"", 1) : item;
   }
   return line;
 }

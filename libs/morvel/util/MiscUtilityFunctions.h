@@ -74,12 +74,11 @@ int ParseFile(const String &text, Queue<String> &addTo, bool caseSensitive = fal
 // a final backslash while it needs quotes, or ending with "=" when another
 // argument follows.
 String UnparseArgs(const Message &args);
-// Items [startIndex, afterEndIndex) of the queue, quotes escaped (the queue
-// reader keeps the backslashes), an item holding a space or "#" quoted.
-// Empty when an item would not come back as one item: an empty one, one
-// with a tab, a line break or white space at either end, a final backslash
-// while it needs quotes, one ending with "=" before another item or one
-// beginning with "=" after another.
+// Items [startIndex, afterEndIndex) of the queue as one line for display
+// and commands, joined by one space: every double quote escaped, an item
+// holding a space quoted (tabs and line breaks are not), an empty item only
+// its separating space, or nothing while the line is still empty. Nothing
+// is refused; empty only when the line is, or when memory runs out.
 String UnparseArgs(const Queue<String> &args, uint32 startIndex = 0, uint32 afterEndIndex = MORVEL_NO_LIMIT);
 // Configuration text: one argument per line, each section as "begin NAME",
 // its fields indented 3 more spaces, and "end". Besides what UnparseArgs
