@@ -259,3 +259,31 @@ TEST(ZLibCodecTest, InputBeyondTheSizeIsIgnored)
   block[5] = 0x01;
   EXPECT_EQ(Bytes(text.begin(), text.begin() + 500), Inflate(codec, block));
 }
+
+// A file may hold more than its block: once the size is made, the bytes
+// after the stream are never decoded, whatever they are, and a dependent
+// block still continues its stream after them.
+TEST(ZLibCodecTest, BytesAfterTheStreamAreIgnored)
+{
+  const std::string text = "END OF PROJECT\n";
+  const Bytes trailers[] = {Bytes(512, 0), Bytes(text.begin(), text.end()), Bytes(4, 0xFF)};
+  // The empty payload first: it opens the dependent stream.
+  const Bytes payloads[] = {Bytes(), HandWrittenPayload(), TextBytes(5000), NoiseBytes(70000, 5), TextBytes(3)};
+  for (const Bytes &trailer : trailers) {
+    SCOPED_TRACE(trailer.size());
+    const auto inflated = [&trailer](ZLibCodec &codec, Bytes block) {
+      block.insert(block.end(), trailer.begin(), trailer.end());
+      const ConstByteBufferRef bytes = codec.Inflate(block.data(), static_cast<uint32>(block.size()));
+      return bytes.IsNull() ? Bytes(1, 0xEE) : ToBytes(bytes);  // a byte no payload here ends with alone
+    };
+    ZLibCodec codec(6);
+    EXPECT_EQ(HandWrittenPayload(), inflated(codec, HandWrittenBlock(true)));
+
+    ZLibCodec writer(6), chainWriter(6), chainReader(6);
+    for (const Bytes &payload : payloads) {
+      SCOPED_TRACE(payload.size());
+      EXPECT_EQ(payload, inflated(codec, Deflate(writer, payload, true)));
+      EXPECT_EQ(payload, inflated(chainReader, Deflate(chainWriter, payload, false)));
+    }
+  }
+}

@@ -115,18 +115,33 @@ ConstByteBufferRef ZLibCodec::Inflate(const uint8 *compressedBytes, uint32 numCo
   if (ret.IsNull()) return ConstByteBufferRef();
 
   // An empty block still goes through the stream (it may open it, and later
-  // dependent blocks continue it); zlib wants somewhere to write even then.
+  // dependent blocks continue it); zlib wants an output pointer even then.
   uint8 scratch;
+  const uLong size = static_cast<uLong>(inflatedSize);
   _inflater.next_in = const_cast<Bytef *>(compressedBytes + kBlockHeaderSize);
   _inflater.avail_in = numStreamBytes;
   _inflater.total_in = 0;
   _inflater.next_out = (inflatedSize > 0) ? ret->GetBuffer() : &scratch;
-  _inflater.avail_out = (inflatedSize > 0) ? static_cast<uInt>(inflatedSize) : 1;
+  _inflater.avail_out = static_cast<uInt>(inflatedSize);
   _inflater.total_out = 0;
-  const int status = inflate(&_inflater, Z_SYNC_FLUSH);
-  if (((status != Z_OK) && (status != Z_STREAM_END)) || (_inflater.total_out != static_cast<uLong>(inflatedSize))) {
-    return ConstByteBufferRef();
-  }
+
+  // One deflate block per call, and no call once the size is made: what
+  // follows the stream (a file's trailing bytes) is never decoded, so it can
+  // neither fail the block nor cost the time of decoding it.
+  int status;
+  do {
+    status = inflate(&_inflater, Z_BLOCK);
+  } while ((status == Z_OK) && (_inflater.total_out < size));
+  // A size of 0 is made before any decoding, so an empty block must at least
+  // open (or continue) its stream without an error.
+  const bool whole = (_inflater.total_out == size) && ((size > 0) || (status == Z_OK) || (status == Z_STREAM_END));
+  if (!whole) return ConstByteBufferRef();
+
+  // Stopped at the end of the last block, the stream still holds the sync
+  // flush's empty stored block: taking it leaves the decompressor where the
+  // next dependent block goes on. Trailing bytes in its place fail only this
+  // step, which this block does not need.
+  if ((status == Z_OK) && ((_inflater.data_type & 128) != 0)) (void)inflate(&_inflater, Z_BLOCK);
   return ret;
 }
 

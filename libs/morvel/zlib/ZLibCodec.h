@@ -13,10 +13,13 @@
 //    the blocks this codec deflated before it, so it inflates only on a codec
 //    that has inflated those blocks, in order (or on a fresh codec when it is
 //    the first block of its stream).
-//  - Each call makes one zlib call over the whole input. Results are pooled
-//    byte buffers: an inflated buffer holds exactly the header's size (bytes
-//    after those that gave it are ignored); a deflated one is trimmed to its
-//    contents.
+//  - Results are pooled byte buffers: an inflated buffer holds exactly the
+//    header's size; a deflated one is trimmed to its contents.
+//  - Inflating stops once the header's size is made (at most one deflate
+//    block later, taking the sync flush's marker): whatever follows, more
+//    stream data or bytes that are no stream at all, is never decoded and
+//    never fails the block, and a dependent block after it still continues
+//    the stream. An empty block must still open (or continue) its stream.
 //  - A size above 1032 times the stream bytes present (deflate's largest
 //    ratio) is refused before anything is allocated.
 //  - A failure gives a null reference and logs nothing (bar out-of-memory
