@@ -456,3 +456,39 @@ project
     EXPECT_EQ((std::vector<std::pair<double, double> >{{3, 0}, {1, 0}, {3, 0}, {5, 1}, {-1, 0}}), seen);
     cJSON_Delete(root);
 }
+
+// Keys of the index that name no point the watcher keeps ("J0", "I-1") do
+// not disturb the playing order of the others.
+TEST(SorvanUtilsTest, ForeignIndexKeysLeaveThePlayingOrder)
+{
+    const std::string points = R"(
+project
+  kids
+    traj
+      kids
+        0
+          kids
+            I3
+              data
+                p point 3 0
+            I2
+              data
+                p point 2 0
+            I1
+              data
+                p point 1 0
+          index
+            !SnKy string )";
+    const char *indexes[] = {"I1 I2 I3", "J0 I1 I2 I3", "I-1 I1 I2 I3", "I1 X I2 J9 I3 J0"};
+    for (const char *index : indexes) {
+        SCOPED_TRACE(index);
+        bool loaded = false;
+        cJSON *root = cJSON_Parse(TrajectoryJson(WriteProject(points + index + "\n"), 0, &loaded).c_str());
+        EXPECT_TRUE(loaded);
+        std::vector<double> xs;
+        for (const cJSON *p = cJSON_GetObjectItem(root, "trajectory")->child; p; p = p->next)
+            xs.push_back(cJSON_GetObjectItem(p, "x")->valuedouble);
+        EXPECT_EQ((std::vector<double>{1, 2, 3}), xs);
+        cJSON_Delete(root);
+    }
+}

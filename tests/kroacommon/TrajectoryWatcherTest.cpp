@@ -148,11 +148,84 @@ TEST(TrajectoryWatcherTest, TheNodeIndex)
   EXPECT_FALSE(w.EndBatch());
 }
 
+// Positions count every key of the database's index, those the watcher
+// does not keep included: a kept key lands after the kept keys before it.
+TEST(TrajectoryWatcherTest, ForeignIndexKeysKeepTheOrderOfTheRest)
+{
+  typedef std::vector<const char *> Keys;
+  struct Case { const char *name; Keys keys; std::vector<int32> index; };
+  const Case cases[] = {
+    {"none", {"I3", "I1", "I2"}, {3, 1, 2}},
+    {"one first", {"J0", "I1", "I2", "I3"}, {1, 2, 3}},
+    {"a negative one first", {"I-1", "I1", "I2", "I3"}, {1, 2, 3}},
+    {"between and last", {"I1", "X7", "I2", "", "I3", "J"}, {1, 2, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Watched w;
+    for (uint32 i = 0; i < c.keys.size(); i++) w.watcher.NodeIndexEntryInserted("default/traj/5", i, c.keys[i]);
+    EXPECT_EQ(c.index, Index(w.watcher));
+  }
+
+  // Index I7 J1 I9: before and after J1 is the same place among the kept keys.
+  struct Edit
+  {
+    const char *name;
+    bool insert;
+    uint32 position;
+    const char *key;
+    std::vector<int32> index;
+    bool changed;
+  };
+  const Edit edits[] = {
+    {"before the foreign key", true, 1, "I4", {7, 4, 9}, true},
+    {"after it", true, 2, "I4", {7, 4, 9}, true},
+    {"past the end", true, 4, "I4", {7, 9}, false},
+    {"another foreign key", true, 0, "K", {7, 9}, false},
+    {"the foreign key removed", false, 1, "J1", {7, 9}, false},
+    {"the key after it removed", false, 2, "I9", {7}, true},
+    {"past the end removed", false, 3, "I9", {7, 9}, false},
+  };
+  for (const Edit &e : edits) {
+    SCOPED_TRACE(e.name);
+    Watched w;
+    w.watcher.NodeIndexEntryInserted("", 0, "I7");
+    w.watcher.NodeIndexEntryInserted("", 1, "J1");
+    w.watcher.NodeIndexEntryInserted("", 2, "I9");
+    w.EndBatch();
+    if (e.insert)
+      w.watcher.NodeIndexEntryInserted("", e.position, e.key);
+    else
+      w.watcher.NodeIndexEntryRemoved("", e.position, e.key);
+    EXPECT_EQ(e.index, Index(w.watcher));
+    EXPECT_EQ(e.changed, w.EndBatch());
+  }
+
+  // Removing J1 for good, then inserting at position 1, lands before I9.
+  Watched w;
+  w.watcher.NodeIndexEntryInserted("", 0, "I7");
+  w.watcher.NodeIndexEntryInserted("", 1, "J1");
+  w.watcher.NodeIndexEntryInserted("", 2, "I9");
+  w.watcher.NodeIndexEntryRemoved("", 1, "J1");
+  w.watcher.NodeIndexEntryInserted("", 1, "I8");
+  EXPECT_EQ((std::vector<int32>{7, 8, 9}), Index(w.watcher));
+  // A clear forgets the foreign keys too: position 0 is the front again.
+  w.watcher.NodeIndexEntryInserted("", 0, "J2");
+  w.watcher.NodeIndexCleared("");
+  w.watcher.NodeIndexEntryInserted("", 0, "I5");
+  w.watcher.NodeIndexEntryInserted("", 1, "J2");
+  w.watcher.NodeIndexEntryInserted("", 2, "I6");
+  w.watcher.NodeIndexEntryRemoved("", 1, "J2");
+  w.watcher.NodeIndexEntryRemoved("", 1, "I6");
+  EXPECT_EQ(std::vector<int32>{5}, Index(w.watcher));
+}
+
 TEST(TrajectoryWatcherTest, AConnectionChangeEmptiesItAndCopiesShare)
 {
   Watched w;
   w.watcher.AutomationEntryUpdated("default/traj/5/I1", Point(5));
   w.watcher.NodeIndexEntryInserted("", 0, "I1");
+  w.watcher.NodeIndexEntryInserted("", 0, "J0");
 
   TrajectoryWatcher copy(8, nullptr);
   ASSERT_EQ(0, copy.CopyTrajectoryContentsFrom(w.watcher));
@@ -160,6 +233,9 @@ TEST(TrajectoryWatcherTest, AConnectionChangeEmptiesItAndCopiesShare)
   EXPECT_EQ(*w.watcher.GetTrajectoryNodeItems().Get(1), *copy.GetTrajectoryNodeItems().Get(1));
   EXPECT_EQ(std::vector<int32>{1}, Index(copy));
   EXPECT_TRUE(copy.AreStartTimesStale());
+  // The copy knows the foreign key too: position 1 stands before I1.
+  copy.NodeIndexEntryInserted("", 1, "I2");
+  EXPECT_EQ((std::vector<int32>{2, 1}), Index(copy));
 
   w.watcher.AutomationGatewayConnectionStateChanged();
   EXPECT_EQ(0u, w.watcher.GetTrajectoryNodeItems().GetNumItems());

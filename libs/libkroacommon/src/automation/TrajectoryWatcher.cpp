@@ -17,6 +17,16 @@ const char *const kSourcePath = "src/automation/TrajectoryWatcher";
 // else -1.
 int32 PointKey(const char *clause) { return (clause[0] == 'I') ? ParseDecimalInt32(clause + 1) : -1; }
 
+// The number of kept keys among the first `position` keys of the index.
+uint32 KeptBefore(const morvel::Queue<int32> &indexKeys, const morvel::Queue<int32> &nodeIndex, uint32 position)
+{
+  if (position == indexKeys.GetNumItems()) return nodeIndex.GetNumItems();  // an append, as a load makes them
+  uint32 kept = 0;
+  for (uint32 i = 0; i < position; i++)
+    if (indexKeys[i] >= 0) kept++;
+  return kept;
+}
+
 }  // namespace
 
 // ---------------- watcher ----------------
@@ -86,6 +96,7 @@ void TrajectoryWatcher::AutomationGatewayConnectionStateChanged()
   _batchEnded = false;
   _timesStale = false;
   _nodeIndex.Clear();
+  _indexKeys.Clear();
   _durationStartTimes.Clear();
   _timeCodeStartTimes.Clear();
   _nodes.Clear();
@@ -93,6 +104,7 @@ void TrajectoryWatcher::AutomationGatewayConnectionStateChanged()
 
 void TrajectoryWatcher::NodeIndexCleared(const morvel::String & /*path*/)
 {
+  _indexKeys.Clear();
   if (_nodeIndex.GetNumItems() == 0) return;
   _timesStale = _changed = true;
   _nodeIndex.Clear();
@@ -102,19 +114,33 @@ void TrajectoryWatcher::NodeIndexEntryInserted(const morvel::String & /*path*/, 
                                                const morvel::String &key)
 {
   const int32 n = PointKey(key.Cstr());
-  if ((n >= 0) && (_nodeIndex.InsertItemAt(position, n) == 0)) _timesStale = _changed = true;
+  if (position > _indexKeys.GetNumItems()) return;
+  const uint32 keptPosition = KeptBefore(_indexKeys, _nodeIndex, position);
+  if (_indexKeys.InsertItemAt(position, (n >= 0) ? n : -1) != 0) return;
+  if (n < 0) return;
+  if (_nodeIndex.InsertItemAt(keptPosition, n) != 0) {
+    (void)_indexKeys.RemoveItemAt(position);
+    return;
+  }
+  _timesStale = _changed = true;
 }
 
 void TrajectoryWatcher::NodeIndexEntryRemoved(const morvel::String & /*path*/, uint32 position,
                                               const morvel::String & /*key*/)
 {
-  if ((position < _nodeIndex.GetNumItems()) && (_nodeIndex.RemoveItemAt(position) == 0))
-    _timesStale = _changed = true;
+  if (position >= _indexKeys.GetNumItems()) return;
+  const bool kept = (_indexKeys[position] >= 0);
+  const uint32 keptPosition = KeptBefore(_indexKeys, _nodeIndex, position);
+  if (kept && (_nodeIndex.RemoveItemAt(keptPosition) != 0)) return;
+  (void)_indexKeys.RemoveItemAt(position);
+  if (kept) _timesStale = _changed = true;
 }
 
 int TrajectoryWatcher::CopyTrajectoryContentsFrom(const TrajectoryWatcher &other)
 {
-  if ((_nodes.CopyFrom(other._nodes, true) != 0) || (_nodeIndex.CopyFrom(other._nodeIndex) != 0)) return -1;
+  if ((_nodes.CopyFrom(other._nodes, true) != 0) || (_nodeIndex.CopyFrom(other._nodeIndex) != 0) ||
+      (_indexKeys.CopyFrom(other._indexKeys) != 0))
+    return -1;
   _timesStale = other._timesStale;
   if (!_timesStale && ((_durationStartTimes.CopyFrom(other._durationStartTimes) != 0) ||
                        (_timeCodeStartTimes.CopyFrom(other._timeCodeStartTimes) != 0)))

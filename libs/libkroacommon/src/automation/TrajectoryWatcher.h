@@ -9,7 +9,10 @@
 //    point for a present key replaces it in place; a null message removes it.
 //  - A key is the number after a leading 'I', clamped to 32 bits; any other
 //    last clause files the point under -1. Index keys without the 'I', or
-//    negative, are ignored.
+//    negative, are not kept in the node index, but the watcher remembers
+//    where they stand: index positions count every key of the database's
+//    index, so a kept key goes in after the kept keys that stand before it
+//    there, whatever foreign keys stand between them.
 //  - Holders are told once at the end of every batch that changed anything,
 //    in the order they were added; a holder may remove itself meanwhile.
 //  - The start-time rows are stale after any change of a duration, a
@@ -123,6 +126,9 @@ private:
   mutable bool _timesStale;
   bool _changed;
   morvel::Queue<int32> _nodeIndex;
+  // Every key of the database's index in its order: the kept key, or -1 for
+  // a foreign one; the index positions of the callbacks count here.
+  morvel::Queue<int32> _indexKeys;
   mutable morvel::Queue<uint64> _durationStartTimes;  // by index position, from the durations
   mutable morvel::Queue<uint64> _timeCodeStartTimes;  // likewise, with time-code positions applied
   TrajectoryNodeTable _nodes;
