@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "zlib/ZLibUtilityFunctions.h"
 
 namespace {
@@ -214,4 +216,172 @@ bool WriteBytesToFile(const char *path, const std::vector<unsigned char> &bytes)
         return false;
     const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && written;
+}
+
+// ---------------- streamed project files ----------------
+
+namespace {
+
+const uint32_t kMessageType = 0x4D534747; // "MSGG"
+// A repeated piece is compressed once in a run of about this many bytes.
+const size_t kRunBytes = 1 << 20;
+
+std::string Uint32Bytes(uint64_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; i++)
+        bytes[i] = char(uint8_t(value >> (8 * i)));
+    return bytes;
+}
+
+uint64_t FieldDataSize(const FlatField &field)
+{
+    uint64_t unit = field.item.size();
+    for (const FlatMessage &message : field.messages)
+        unit += 4 + FlattenedSizeOf(message);
+    return field.head.size() + field.times * unit;
+}
+
+std::string MessageHeader(const FlatMessage &message)
+{
+    return Uint32Bytes(0x504D3030) + Uint32Bytes(message.what) + Uint32Bytes(message.fields.size()); // "PM00"
+}
+
+std::string FieldHeader(const FlatField &field)
+{
+    return Uint32Bytes(field.name.size() + 1) + field.name + '\0' + Uint32Bytes(field.type) +
+           Uint32Bytes(FieldDataSize(field));
+}
+
+// The flattened form of a small message, whole.
+std::string Flattened(const FlatMessage &message)
+{
+    std::string bytes = MessageHeader(message);
+    for (const FlatField &field : message.fields) {
+        bytes += FieldHeader(field) + field.head;
+        for (uint64_t i = 0; i < field.times; i++) {
+            for (const FlatMessage &child : field.messages)
+                bytes += Uint32Bytes(FlattenedSizeOf(child)) + Flattened(child);
+            bytes += field.item;
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+uint64_t FlattenedSizeOf(const FlatMessage &message)
+{
+    uint64_t size = 12;
+    for (const FlatField &field : message.fields)
+        size += 4 + field.name.size() + 1 + 4 + 4 + FieldDataSize(field);
+    return size;
+}
+
+FlatMessage FlatHolding(const std::string &name, FlatMessage child)
+{
+    FlatMessage holder;
+    holder.fields.emplace_back();
+    FlatField &field = holder.fields.back();
+    field.name = name;
+    field.type = kMessageType;
+    field.messages.push_back(std::move(child));
+    return holder;
+}
+
+StreamedProjectFile::StreamedProjectFile(const char *path, uint32_t announcedSize)
+    : _file(fopen(path, "wb")), _stream(new z_stream()), _ok(_file != nullptr)
+{
+    _ok = _ok && deflateInit(static_cast<z_stream *>(_stream), 9) == Z_OK;
+    const std::string header = Uint32Bytes(0x7A6C6963) + Uint32Bytes(announcedSize); // "cilz": an independent block
+    _ok = _ok && fwrite(header.data(), 1, header.size(), _file) == header.size();
+}
+
+StreamedProjectFile::~StreamedProjectFile()
+{
+    z_stream *stream = static_cast<z_stream *>(_stream);
+    deflateEnd(stream);
+    delete stream;
+    if (_file)
+        fclose(_file);
+}
+
+std::string StreamedProjectFile::Deflate(const std::string &bytes, int flush)
+{
+    z_stream *stream = static_cast<z_stream *>(_stream);
+    std::string compressed;
+    unsigned char out[1 << 16];
+    stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    stream->avail_in = uInt(bytes.size());
+    do {
+        stream->next_out = out;
+        stream->avail_out = sizeof out;
+        _ok = _ok && deflate(stream, flush) != Z_STREAM_ERROR;
+        compressed.append(reinterpret_cast<char *>(out), sizeof out - stream->avail_out);
+    } while (_ok && stream->avail_out == 0);
+    return compressed;
+}
+
+void StreamedProjectFile::Put(const std::string &compressed, uint64_t times)
+{
+    for (uint64_t i = 0; _ok && i < times; i++)
+        _ok = fwrite(compressed.data(), 1, compressed.size(), _file) == compressed.size();
+}
+
+void StreamedProjectFile::Write(const std::string &bytes, uint64_t times)
+{
+    if (bytes.empty())
+        return;
+    const uint64_t perRun = bytes.size() >= kRunBytes ? 1 : kRunBytes / bytes.size();
+    if (times >= 2 * perRun) {
+        // After a full flush the stream refers to nothing before it, so
+        // every run compresses to the same bytes: they are made once.
+        std::string run;
+        for (uint64_t i = 0; i < perRun; i++)
+            run += bytes;
+        Put(Deflate(std::string(), Z_FULL_FLUSH));
+        Put(Deflate(run, Z_FULL_FLUSH), times / perRun);
+        times %= perRun;
+    }
+    std::string rest;
+    for (uint64_t i = 0; i < times; i++)
+        rest += bytes;
+    Put(Deflate(rest, Z_NO_FLUSH));
+}
+
+void StreamedProjectFile::Write(const FlatMessage &message)
+{
+    Write(MessageHeader(message));
+    for (const FlatField &field : message.fields) {
+        Write(FieldHeader(field));
+        Write(field.head);
+        if (field.times == 1) {
+            for (const FlatMessage &child : field.messages) {
+                Write(Uint32Bytes(FlattenedSizeOf(child)));
+                Write(child);
+            }
+            Write(field.item);
+            continue;
+        }
+        std::string unit;
+        for (const FlatMessage &child : field.messages)
+            unit += Uint32Bytes(FlattenedSizeOf(child)) + Flattened(child);
+        Write(unit + field.item, field.times);
+    }
+}
+
+bool StreamedProjectFile::Finish()
+{
+    Put(Deflate(std::string(), Z_SYNC_FLUSH));
+    const bool closed = _file && fclose(_file) == 0;
+    _file = nullptr;
+    return _ok && closed;
+}
+
+bool WriteStreamedProject(const char *path, const FlatMessage &root)
+{
+    const uint64_t size = FlattenedSizeOf(root);
+    StreamedProjectFile file(path, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(size));
+    file.Write(root);
+    return file.Finish();
 }

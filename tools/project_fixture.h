@@ -22,6 +22,8 @@
 #ifndef ORBEL_TOOLS_PROJECT_FIXTURE_H
 #define ORBEL_TOOLS_PROJECT_FIXTURE_H
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,69 @@ std::vector<unsigned char> MakeProjectFileBytes(const morvel::Message &root, con
 
 // Writes the bytes to path; false when the file cannot be written.
 bool WriteBytesToFile(const char *path, const std::vector<unsigned char> &bytes);
+
+// ---------------- streamed project files ----------------
+// Files too large to hold as a tree of messages (or even as flattened
+// bytes) in the writing process: the tree is given by its shape, and its
+// flattened bytes are deflated as they are made, a piece repeated many times
+// costing one compression of the piece.
+
+// A message of a streamed tree.
+struct FlatMessage;
+
+// A field of type `type`: the bytes of `head`, then `times` times its
+// sub-messages (each after its flattened size, as "MSGG" holds them) and
+// the bytes of `item`.
+struct FlatField {
+    std::string name;
+    uint32_t type = 0;
+    std::string head;
+    std::vector<FlatMessage> messages;
+    std::string item;
+    uint64_t times = 1;
+};
+
+struct FlatMessage {
+    uint32_t what = 0;
+    std::vector<FlatField> fields;
+};
+
+// The size of the message's flattened form (a size past 32 bits flattens
+// to nothing that can be read).
+uint64_t FlattenedSizeOf(const FlatMessage &message);
+
+// A message whose one field holds the child.
+FlatMessage FlatHolding(const std::string &name, FlatMessage child);
+
+// A block written to a file as it is made: an independent block's header
+// announcing `announcedSize` (what the stream then holds is the caller's
+// affair), then the stream of what is written, ended by a sync flush.
+class StreamedProjectFile
+{
+public:
+    StreamedProjectFile(const char *path, uint32_t announcedSize);
+    ~StreamedProjectFile();
+    StreamedProjectFile(const StreamedProjectFile &) = delete;
+    StreamedProjectFile &operator=(const StreamedProjectFile &) = delete;
+
+    // The bytes, `times` times over.
+    void Write(const std::string &bytes, uint64_t times = 1);
+    // The message's flattened form.
+    void Write(const FlatMessage &message);
+    // Ends the stream and closes the file; false when any step failed.
+    bool Finish();
+
+private:
+    // The stream's bytes for these (the file is left to Put).
+    std::string Deflate(const std::string &bytes, int flush);
+    void Put(const std::string &compressed, uint64_t times = 1);
+
+    FILE *_file;
+    void *_stream; // the zlib stream
+    bool _ok;
+};
+
+// A project file holding the tree; false when it cannot be written.
+bool WriteStreamedProject(const char *path, const FlatMessage &root);
 
 #endif

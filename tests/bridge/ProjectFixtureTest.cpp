@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "project_fixture.h"
+#include "zlib/ZLibUtilityFunctions.h"
 
 TEST(ProjectFixtureTest, DescriptionsBuildTreesOrSayWhatIsWrong)
 {
@@ -40,4 +48,59 @@ TEST(ProjectFixtureTest, DescriptionsBuildTreesOrSayWhatIsWrong)
     const std::vector<unsigned char> bytes = MakeProjectFileBytes(*root, options);
     ASSERT_EQ(9u, bytes.size());
     EXPECT_EQ((std::vector<unsigned char>{0x62, 0x69, 0x6C, 0x7A}), std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4));
+}
+
+// A tree written as it is made reads back as the same tree built from
+// messages, its repeated pieces included (enough of them that they are
+// compressed once in runs); the header announces what the caller said.
+TEST(ProjectFixtureTest, StreamedTreesReadBackAsBuilt)
+{
+    const auto uint32Bytes = [](uint32_t value) { return std::string(reinterpret_cast<const char *>(&value), 4); };
+    const uint32_t count = 400000;
+    FlatMessage item;
+    item.what = 7;
+    FlatField number;
+    number.name = "n";
+    number.type = morvel::MORVEL_INT32_TYPE;
+    number.item = uint32Bytes(5);
+    item.fields.push_back(number);
+    FlatField items;
+    items.name = "a";
+    items.type = morvel::MORVEL_MESSAGE_TYPE;
+    items.messages.push_back(item);
+    items.times = 3;
+    FlatField strings;
+    strings.name = "s";
+    strings.type = morvel::MORVEL_STRING_TYPE;
+    strings.head = uint32Bytes(count);
+    strings.item = uint32Bytes(3) + std::string("I1", 3);
+    strings.times = count;
+    FlatMessage root = FlatHolding("top", FlatMessage());
+    root.fields.push_back(items);
+    root.fields.push_back(strings);
+
+    const morvel::Ref<morvel::Message> built = morvel::GetMessageFromPool(0);
+    built->AddMessage("top", morvel::GetMessageFromPool(0));
+    for (int i = 0; i < 3; i++) {
+        const morvel::Ref<morvel::Message> child = morvel::GetMessageFromPool(7);
+        child->AddInt32("n", 5);
+        built->AddMessage("a", child);
+    }
+    for (uint32_t i = 0; i < count; i++)
+        built->AddString("s", "I1");
+    ASSERT_EQ(built->FlattenedSize(), FlattenedSizeOf(root));
+
+    const std::string path = testing::TempDir() + "streamed-" + std::to_string(getpid()) + ".prj";
+    ASSERT_TRUE(WriteStreamedProject(path.c_str(), root));
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    EXPECT_LT(file.size(), 100000u);
+    const morvel::ByteBufferRef inflated =
+        morvel::InflateByteBuffer(reinterpret_cast<const uint8_t *>(file.data()), uint32_t(file.size()));
+    ASSERT_FALSE(inflated.IsNull());
+    std::vector<uint8_t> flat(built->FlattenedSize());
+    built->Flatten(flat.data());
+    EXPECT_TRUE(inflated->GetNumBytes() == flat.size() &&
+                std::equal(flat.begin(), flat.end(), inflated->GetBuffer()));
 }
