@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "automation/DatabasePaths.h"
 #include "cJSON.h"
 #include "dataio/FileDataIO.h"
@@ -39,10 +43,24 @@ morvel::ConstByteBufferRef InflateProjectBlock(const uint8_t *bytes, uint32_t si
     return codec.Inflate(bytes, size);
 }
 
+/* The project file opened for reading, or null. Opening does not wait (a
+ * FIFO would block until a writer came), and only a regular file is taken. */
+FILE *OpenProjectFile(const char *path)
+{
+    const int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return NULL;
+    struct stat st;
+    FILE *file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : NULL;
+    if (!file)
+        close(fd);
+    return file;
+}
+
 /* The project tree of the file, or null. */
 ConstRef<Message> ReadProjectTree(const char *path)
 {
-    FILE *file = path ? fopen(path, "rb") : NULL;
+    FILE *file = OpenProjectFile(path);
     if (!file)
         return ConstRef<Message>();
     morvel::FileDataIO io(file);

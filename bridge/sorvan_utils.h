@@ -12,6 +12,8 @@
  *   project/kids/traj/kids/N/index   its node index ("!SnKy", in order)
  *
  * What a caller may rely on:
+ * - Only a regular file is read, and opening it never waits: a FIFO or a
+ *   device in its place fails at once.
  * - Every call reads the file again and keeps nothing; a file larger than
  *   PROJECT_MAX_FILE_BYTES is refused before anything is allocated, and each
  *   file is inflated with a decompressor of its own.

@@ -3,9 +3,12 @@
 // and names at the edge of the host's buffers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +30,44 @@ std::string ReadText(const std::string &path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// Runs body in a child process and gives what it said, or how the child
+// ended when it did not end well. The child is killed after `seconds`.
+std::string InChild(const std::function<std::string()> &body, unsigned seconds)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        alarm(seconds);
+        const std::string said = body();
+        _exit(write(out[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 2);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return "the child was ended by signal " + std::to_string(WTERMSIG(status)) + " after saying:\n" + said;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended with status " + std::to_string(status) + " after saying:\n" + said;
+    return said;
 }
 
 class SorvanTest : public ::testing::Test {
@@ -159,6 +200,30 @@ TEST_F(SorvanTest, NamesAtTheEdgeOfTheBuffersAreWholeOrRefused)
     EXPECT_EQ(std::vector<std::string>{"s 0: mapA write " + tooLong + " 0"}, send("write_map", {tooLong.c_str()}));
     EXPECT_EQ("", ReadText(dir + file));
     EXPECT_EQ(std::vector<std::string>{"s 0: project read 0"}, send("read_project", {(tooLong + "worked.prj").c_str()}));
+}
+
+// A FIFO (or any file that is not a regular file) chosen as the project,
+// or put in its place later, fails at once instead of waiting for a writer.
+TEST_F(SorvanTest, AProjectThatIsNoRegularFileFailsAtOnce)
+{
+    makeProject(ORBEL_PROJECTS_DIR "/worked.txt", "worked.prj");
+    ASSERT_EQ(0, mkfifo((dir + "pipe.prj").c_str(), 0600));
+    const std::string said = InChild(
+        [&] {
+            host::queueDialog(host::DialogKind::Open, dir + "pipe.prj");
+            std::string lines = Joined(send("read_project"));
+            lines += Joined(send("read_project", {"worked.prj"}));
+            std::remove((dir + "worked.prj").c_str());
+            if (mkfifo((dir + "worked.prj").c_str(), 0600) != 0)
+                return std::string("no FIFO");
+            return lines + Joined(send("map", {"4"})) + Joined(send("trajectory", {"0"}));
+        },
+        10);
+    EXPECT_EQ("s 0: project read 0\ns 1: map clear\ns 1: trajectory clear\n"
+              "s 0: project read 1\ns 1: map clear\ns 1: map append 1 Hall\ns 1: map append 4 Stage\n"
+              "s 1: trajectory clear\ns 1: trajectory append 0 \"Loop A\"\n"
+              "s 0: map read 0\ns 0: trajectory read 0\n",
+              said);
 }
 
 } // namespace
