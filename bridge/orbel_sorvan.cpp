@@ -147,7 +147,14 @@ static bool zmap_copy_name(char *buffer, t_symbol *name)
 static void zmap_init_project(t_zmap *x)
 {
     ProjectListing maps, trajectories;
-    const bool ok = GetProjectFileInfo(maps, trajectories, x->projectPath->s_name);
+    const char *why = NULL;
+    const bool ok = GetProjectFileInfo(maps, trajectories, x->projectPath->s_name, &why);
+    if (!ok) {
+        maps.clear();
+        trajectories.clear();
+    }
+    if (why)
+        object_error((t_object *)x, "read_project: %s", why);
     zmap_read_report(x, ok, ZMAP_PROJECT);
     zmap_send_listing(x, _s_map, maps);
     zmap_send_listing(x, _s_trajectory, trajectories);
@@ -206,23 +213,43 @@ static void zmap_read_project(t_zmap *x, t_symbol *s)
 
 /* ---------------- map and trajectory ---------------- */
 
+/* Ends a load with its report. A JSON tree that a write could not print
+ * whole (refused by a cap, or built without all its parts) is dropped, so
+ * that a later write reports 0 and touches no file, and the refusal is told
+ * on the console first. */
+static void zmap_end_load(t_zmap *x, cJSON *&json, bool ok, const char *why, int kind, int32_t number)
+{
+    if (!why)
+        cJSON_free(PrintJsonForPanners(json, &why));
+    if (why) {
+        object_error((t_object *)x, "%s %d: %s", kind == ZMAP_MAP ? "map" : "trajectory", (int)number, why);
+        cJSON_Delete(json);
+        json = NULL;
+        ok = false;
+    }
+    zmap_read_report(x, ok, kind);
+}
+
 /* Loads the current map number into the current watcher, builds its JSON
  * (empty "nodes" and "sets" when the map is missing) and reports. */
 static void zmap_map_init_project(t_zmap *x)
 {
-    const bool ok = LoadMapProjectFile(*x->mapWatcher, x->projectPath->s_name, uint32_t(x->mapNumber));
-    LoadInJsonFromWatcher(x->mapJson, *x->mapWatcher);
-    zmap_read_report(x, ok, ZMAP_MAP);
+    const char *why = NULL;
+    const bool ok = LoadMapProjectFile(*x->mapWatcher, x->projectPath->s_name, uint32_t(x->mapNumber), &why);
+    if (!why)
+        LoadInJsonFromWatcher(x->mapJson, *x->mapWatcher, &why);
+    zmap_end_load(x, x->mapJson, ok, why, ZMAP_MAP, x->mapNumber);
 }
 
 /* As for the map, but a trajectory that is missing leaves an empty object. */
 static void zmap_trajectory_init_project(t_zmap *x)
 {
-    const bool ok =
-        LoadTrajProjectFile(*x->trajectoryWatcher, x->projectPath->s_name, uint32_t(x->trajectoryNumber));
+    const char *why = NULL;
+    const bool ok = LoadTrajProjectFile(*x->trajectoryWatcher, x->projectPath->s_name,
+                                        uint32_t(x->trajectoryNumber), &why);
     if (ok)
-        LoadInJsonFromTrajectory(x->trajectoryJson, *x->trajectoryWatcher);
-    zmap_read_report(x, ok, ZMAP_TRAJECTORY);
+        LoadInJsonFromTrajectory(x->trajectoryJson, *x->trajectoryWatcher, &why);
+    zmap_end_load(x, x->trajectoryJson, ok, why, ZMAP_TRAJECTORY, x->trajectoryNumber);
 }
 
 /* The number travels as the deferred call's one atom. */
@@ -273,7 +300,9 @@ static void zmap_trajectory(t_zmap *x, long n)
 /* Writes the tree, printed and ended by a line feed, to the file named in
  * the message (from the working folder unless absolute) or chosen in the
  * save dialog, which offers `untitled`; a cancelled dialog reports nothing.
- * No tree (nothing loaded yet) reports 0 and touches no file. */
+ * No tree (nothing loaded yet, or a refused load) reports 0 and touches no
+ * file, and so does a text larger than the panners read, with a console
+ * line. */
 static void zmap_do_write(t_zmap *x, t_symbol *s, const cJSON *tree, const char *untitled, int kind)
 {
     char name[HOST_PATH_CHARS] = "";
@@ -287,7 +316,10 @@ static void zmap_do_write(t_zmap *x, t_symbol *s, const cJSON *tree, const char 
     } else {
         ok = zmap_copy_name(name, s);
     }
-    char *text = ok && tree ? cJSON_Print(tree) : NULL;
+    const char *why = NULL;
+    char *text = ok ? PrintJsonForPanners(tree, &why) : NULL;
+    if (why)
+        object_error((t_object *)x, "%s %s: %s", kind == ZMAP_MAP ? "write_map" : "write_trajectory", name, why);
     char full[HOST_PATH_CHARS];
     ok = text && path_toabsolutesystempath(path, name, full) == 0;
     if (ok) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,19 +29,27 @@ namespace {
  * any handler runs, torn down at unload after every watcher is gone. */
 morvel::CompleteSetupSystem sorvanSetupSystem(false);
 
+/* ---------------- refusals ---------------- */
+
+const char *const kFileTooLarge = "the project file is larger than 64 MiB";
+const char *const kInflatesTooLarge = "the project inflates to more than 32 MiB";
+const char *const kPathTooLong = "a path in the project is longer than 1024 bytes";
+const char *const kJsonTooLarge = "the JSON file would be larger than the 16 MiB a panner reads";
+const char *const kOutOfMemory = "out of memory";
+
+/* Says why, for the caller to tell; always false. */
+bool Refused(const char **why, const char *reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
 /* ---------------- reading ---------------- */
 
-/* The block's bytes. An independent block inflates alike on the shared
- * codec; any other goes to a decompressor of its own, so that a block marked
- * as continuing a stream never continues what an earlier file left, and
- * reads the same on every request. */
-morvel::ConstByteBufferRef InflateProjectBlock(const uint8_t *bytes, uint32_t size)
+uint32_t ReadUint32LE(const uint8_t *bytes)
 {
-    const uint32_t kIndependentMagic = 0x7A6C6963;
-    if (size >= 4 && (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24) == kIndependentMagic)
-        return morvel::InflateByteBuffer(bytes, size);
-    morvel::ZLibCodec codec(0);
-    return codec.Inflate(bytes, size);
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
 }
 
 /* The project file opened for reading, or null. Opening does not wait (a
@@ -57,20 +66,51 @@ FILE *OpenProjectFile(const char *path)
     return file;
 }
 
-/* The project tree of the file, or null. */
-ConstRef<Message> ReadProjectTree(const char *path)
+/* The block's bytes, or null. A block that announces more than the cap is
+ * refused before anything is allocated for it. An independent block
+ * inflates alike on the shared codec; any other goes to a decompressor of
+ * its own, so that a block marked as continuing a stream never continues
+ * what an earlier file left, and reads the same on every request. */
+morvel::ConstByteBufferRef InflateProjectBlock(const uint8_t *bytes, uint32_t size, const char **why)
+{
+    const uint32_t kIndependentMagic = 0x7A6C6963, kDependentMagic = 0x7A6C6962;
+    const uint32_t magic = size >= 8 ? ReadUint32LE(bytes) : 0;
+    const uint32_t announced = size >= 8 ? ReadUint32LE(bytes + 4) : 0;
+    if ((magic == kIndependentMagic || magic == kDependentMagic) && announced > PROJECT_MAX_INFLATED_BYTES) {
+        // A size with its top bit set is no size at all: the codec refuses it.
+        if (int32_t(announced) > 0)
+            Refused(why, kInflatesTooLarge);
+        return morvel::ConstByteBufferRef();
+    }
+    if (magic == kIndependentMagic)
+        return morvel::InflateByteBuffer(bytes, size);
+    morvel::ZLibCodec codec(0);
+    return codec.Inflate(bytes, size);
+}
+
+/* The inflated bytes of the file, or null. The file's own bytes are let go
+ * before the tree is built from these. */
+morvel::ConstByteBufferRef ReadProjectBlock(const char *path, const char **why)
 {
     FILE *file = OpenProjectFile(path);
     if (!file)
-        return ConstRef<Message>();
+        return morvel::ConstByteBufferRef();
     morvel::FileDataIO io(file);
     const int64_t length = io.GetLength();
+    if (length > PROJECT_MAX_FILE_BYTES)
+        Refused(why, kFileTooLarge);
     if (length < 0 || length > PROJECT_MAX_FILE_BYTES)
-        return ConstRef<Message>();
+        return morvel::ConstByteBufferRef();
     const morvel::ByteBufferRef bytes = morvel::GetByteBufferFromPool(uint32_t(length));
     if (bytes.IsNull() || io.ReadFully(bytes->GetBuffer(), bytes->GetNumBytes()) != bytes->GetNumBytes())
-        return ConstRef<Message>();
-    const morvel::ConstByteBufferRef inflated = InflateProjectBlock(bytes->GetBuffer(), bytes->GetNumBytes());
+        return morvel::ConstByteBufferRef();
+    return InflateProjectBlock(bytes->GetBuffer(), bytes->GetNumBytes(), why);
+}
+
+/* The project tree of the file, or null. */
+ConstRef<Message> ReadProjectTree(const char *path, const char **why)
+{
+    const morvel::ConstByteBufferRef inflated = ReadProjectBlock(path, why);
     if (inflated.IsNull())
         return ConstRef<Message>();
     return morvel::GetMessageFromPool(inflated->GetBuffer(), inflated->GetNumBytes());
@@ -110,6 +150,61 @@ String RootPath(const char *folder, uint32_t index)
     return String(folder).Arg(index, "%u");
 }
 
+/* The walk of LoadDataIntoWatcherAux on one path buffer, which grows by a
+ * clause on the way down and is cut back on the way up. Without a watcher
+ * it only looks: false when a path would pass PROJECT_MAX_PATH_BYTES (or
+ * the buffer cannot grow); with one it delivers, and stops there. A path
+ * counts only where something may be delivered: a message without message
+ * fields adds no clause. */
+bool Replay(String &path, const Message &msg, hekt::IAutomationSubscriber *watcher)
+{
+    for (morvel::MessageFieldNameIterator it = msg.GetFieldNameIterator(morvel::MORVEL_MESSAGE_TYPE); it.HasData();
+         it++) {
+        const String &field = it.GetFieldName();
+        const ConstRef<Message> child = FirstMessage(msg, field);
+        if (child.IsNull())
+            continue;
+        if (field == "kids") {
+            if (!Replay(path, *child, watcher))
+                return false;
+            continue;
+        }
+        if (field == "data") {
+            if (watcher)
+                watcher->AutomationEntryUpdated(path, child);
+            continue;
+        }
+        if (child->GetNumNames(morvel::MORVEL_MESSAGE_TYPE) == 0)
+            continue;
+        const uint32_t length = path.Length();
+        if (uint64_t(length) + 1 + field.Length() > PROJECT_MAX_PATH_BYTES)
+            return false;
+        path += '/';
+        path += field;
+        const bool walked = path.Length() == length + 1 + field.Length() && Replay(path, *child, watcher);
+        path.SetFromString(path, 0, length);
+        if (!walked)
+            return false;
+    }
+    return true;
+}
+
+/* A path buffer that holds the root and has room for the longest path, so
+ * that the walk never allocates; false when memory runs out. */
+bool StartPath(String &path, const String &root)
+{
+    return path.EnsureBufferSize(PROJECT_MAX_PATH_BYTES + 1, false) == 0 && path.SetFromString(root) == 0;
+}
+
+/* Whether every path of the subtree below root fits; a refusal says why. */
+bool ReplayFits(const String &root, const Message &subtree, const char **why)
+{
+    String path;
+    if (!StartPath(path, root))
+        return Refused(why, kOutOfMemory);
+    return Replay(path, subtree, NULL) || Refused(why, kPathTooLong);
+}
+
 /* ---------------- JSON ---------------- */
 
 /* The decimal text of an id, the key of its JSON member. */
@@ -118,17 +213,42 @@ struct IdKey {
     char text[16];
 };
 
-void AddNumber(cJSON *object, const char *key, double value)
+/* The item into the object or the array; false, with the item freed, when
+ * there is no item (cJSON ran out of memory) or it cannot be added. */
+bool AddTo(cJSON *object, const char *key, cJSON *item)
 {
-    cJSON_AddItemToObject(object, key, orbel_createNumber(value));
+    if (item && cJSON_AddItemToObject(object, key, item))
+        return true;
+    cJSON_Delete(item);
+    return false;
+}
+
+bool AppendTo(cJSON *array, cJSON *item)
+{
+    if (item && cJSON_AddItemToArray(array, item))
+        return true;
+    cJSON_Delete(item);
+    return false;
+}
+
+bool AddNumber(cJSON *object, const char *key, double value)
+{
+    return AddTo(object, key, orbel_createNumber(value));
+}
+
+/* The item when it was built whole; otherwise null, and it is freed. */
+cJSON *Whole(cJSON *item, bool built)
+{
+    if (built)
+        return item;
+    cJSON_Delete(item);
+    return NULL;
 }
 
 cJSON *CreatePair(float x, float y)
 {
     cJSON *pair = cJSON_CreateArray();
-    cJSON_AddItemToArray(pair, orbel_createNumber(x));
-    cJSON_AddItemToArray(pair, orbel_createNumber(y));
-    return pair;
+    return Whole(pair, pair && AppendTo(pair, orbel_createNumber(x)) && AppendTo(pair, orbel_createNumber(y)));
 }
 
 /* A node's level in deciBels as the panners' linear trim. */
@@ -137,13 +257,68 @@ double TrimOf(float attenuationDB)
     return attenuationDB <= -90.0f ? 0.0 : double(powf(10.0f, attenuationDB / 20.0f));
 }
 
+/* A node's member; its "links" object, empty until the links are added, in
+ * links. */
+cJSON *CreateNode(const hekt::HektZoneNode &node, cJSON *&links)
+{
+    cJSON *object = cJSON_CreateObject();
+    cJSON *linkObject = NULL;
+    const bool built = object && AddNumber(object, "channel", node.GetOutput()) &&
+                       AddNumber(object, "type", node.GetNodeType()) &&
+                       AddTo(object, "position", CreatePair(node.GetPosition().x, node.GetPosition().y)) &&
+                       AddNumber(object, "trim", TrimOf(node.GetAttenuation())) &&
+                       AddTo(object, "links", linkObject = cJSON_CreateObject());
+    links = built ? linkObject : NULL;
+    return Whole(object, built);
+}
+
+cJSON *CreateLink(const hekt::HektZoneLink &link)
+{
+    cJSON *object = cJSON_CreateObject();
+    return Whole(object, object && AddNumber(object, "targetnode", link.GetTarget()) &&
+                             AddNumber(object, "weight", link.GetWeight()));
+}
+
+cJSON *CreateTriset(const hekt::HektTriset &triset)
+{
+    cJSON *corners = cJSON_CreateArray();
+    bool built = corners != NULL;
+    for (uint32_t corner = 0; built && corner < 3; corner++)
+        built = AppendTo(corners, orbel_createNumber(triset.GetNodeID(corner)));
+    return Whole(corners, built);
+}
+
 cJSON *CreatePoint(const hekt::HektTrajectoryNode &point)
 {
     cJSON *object = cJSON_CreateObject();
-    AddNumber(object, "x", point.GetPosition().x);
-    AddNumber(object, "y", point.GetPosition().y);
-    AddNumber(object, "duration", uint32_t(point.GetDuration() / 1000000));
-    return object;
+    return Whole(object, object && AddNumber(object, "x", point.GetPosition().x) &&
+                             AddNumber(object, "y", point.GetPosition().y) &&
+                             AddNumber(object, "duration", uint32_t(point.GetDuration() / 1000000)));
+}
+
+/* The fewest bytes cJSON_Print gives each item with its separators (a
+ * little under, to be safe): a watcher whose file would pass what the
+ * panners read is refused before all of its tree is built. */
+const size_t kLeastNodeBytes = 90;
+const size_t kLeastTrisetBytes = 16;
+const size_t kLeastLinkBytes = 48;
+const size_t kLeastPointBytes = 40;
+
+/* The printed size of a tree being built, counted from below: true while
+ * the file can still fit, after counting an item of `bytes`. */
+bool FitsAfter(size_t &least, size_t bytes, const char **why)
+{
+    least += bytes;
+    return least < SORVAN_MAX_JSON_BYTES || Refused(why, kJsonTooLarge);
+}
+
+/* A copy of a watcher's table, or false when memory ran out partway: the
+ * copy of a table cannot say so itself. */
+template <typename Table>
+bool CopyTable(Table &copy, const Table &table)
+{
+    copy = table;
+    return copy.GetNumItems() == table.GetNumItems();
 }
 
 } // namespace
@@ -168,27 +343,32 @@ ConstRef<Message> GetSubMessageByPath(const Message &tree, const String &path)
     }
 }
 
-bool GetProjectFileInfo(ProjectListing &maps, ProjectListing &trajectories, const char *path)
+bool GetProjectFileInfo(ProjectListing &maps, ProjectListing &trajectories, const char *path, const char **why)
 {
-    const ConstRef<Message> tree = ReadProjectTree(path);
+    const ConstRef<Message> tree = ReadProjectTree(path, why);
     if (tree.IsNull())
         return false;
-    ListItems(*tree, "project/kids/maps/kids", maps);
-    ListItems(*tree, "project/kids/traj/kids", trajectories);
+    try {
+        ListItems(*tree, "project/kids/maps/kids", maps);
+        ListItems(*tree, "project/kids/traj/kids", trajectories);
+    } catch (const std::bad_alloc &) {
+        return Refused(why, kOutOfMemory);
+    }
     return true;
 }
 
-ConstRef<Message> LoadZoneMapFromProjectFile(const String &path, uint32_t index)
+ConstRef<Message> LoadZoneMapFromProjectFile(const String &path, uint32_t index, const char **why)
 {
-    const ConstRef<Message> tree = ReadProjectTree(path.Cstr());
+    const ConstRef<Message> tree = ReadProjectTree(path.Cstr(), why);
     if (tree.IsNull())
         return tree;
     return GetSubMessageByPath(*tree, RootPath("project/kids/maps/kids/%1/kids", index));
 }
 
-ConstRef<Message> LoadTrajectoryFromProjectFile(const String &path, uint32_t index, ConstRef<Message> &nodeIndex)
+ConstRef<Message> LoadTrajectoryFromProjectFile(const String &path, uint32_t index, ConstRef<Message> &nodeIndex,
+                                                const char **why)
 {
-    const ConstRef<Message> tree = ReadProjectTree(path.Cstr());
+    const ConstRef<Message> tree = ReadProjectTree(path.Cstr(), why);
     if (tree.IsNull())
         return tree;
     nodeIndex = GetSubMessageByPath(*tree, RootPath("project/kids/traj/kids/%1/index", index));
@@ -197,10 +377,10 @@ ConstRef<Message> LoadTrajectoryFromProjectFile(const String &path, uint32_t ind
 
 /* ---------------- replay into a watcher ---------------- */
 
-bool LoadMapProjectFile(hekt::ZoneMapWatcher &watcher, const char *path, uint32_t index)
+bool LoadMapProjectFile(hekt::ZoneMapWatcher &watcher, const char *path, uint32_t index, const char **why)
 {
-    const ConstRef<Message> subtree = LoadZoneMapFromProjectFile(String(path ? path : ""), index);
-    if (subtree.IsNull())
+    const ConstRef<Message> subtree = LoadZoneMapFromProjectFile(String(path ? path : ""), index, why);
+    if (subtree.IsNull() || !ReplayFits(RootPath("default/maps/%1", index), *subtree, why))
         return false;
     LoadDataIntoWatcher(*subtree, watcher, index);
     return true;
@@ -213,11 +393,11 @@ void LoadDataIntoWatcher(const Message &subtree, hekt::ZoneMapWatcher &watcher, 
     watcher.AutomationUpdateBatchEnding();
 }
 
-bool LoadTrajProjectFile(hekt::TrajectoryWatcher &watcher, const char *path, uint32_t index)
+bool LoadTrajProjectFile(hekt::TrajectoryWatcher &watcher, const char *path, uint32_t index, const char **why)
 {
     ConstRef<Message> nodeIndex;
-    const ConstRef<Message> subtree = LoadTrajectoryFromProjectFile(String(path ? path : ""), index, nodeIndex);
-    if (subtree.IsNull() || nodeIndex.IsNull())
+    const ConstRef<Message> subtree = LoadTrajectoryFromProjectFile(String(path ? path : ""), index, nodeIndex, why);
+    if (subtree.IsNull() || nodeIndex.IsNull() || !ReplayFits(RootPath("default/traj/%1", index), *subtree, why))
         return false;
     LoadTrajDataIntoWatcher(*subtree, *nodeIndex, watcher, index);
     return true;
@@ -235,23 +415,9 @@ void LoadTrajDataIntoWatcher(const Message &subtree, const Message &nodeIndex, h
 
 void LoadDataIntoWatcherAux(const String &path, const Message &msg, hekt::IAutomationSubscriber &watcher)
 {
-    for (morvel::MessageFieldNameIterator it = msg.GetFieldNameIterator(morvel::MORVEL_MESSAGE_TYPE); it.HasData();
-         it++) {
-        const String &field = it.GetFieldName();
-        const ConstRef<Message> child = FirstMessage(msg, field);
-        if (child.IsNull())
-            continue;
-        if (field == "kids") {
-            LoadDataIntoWatcherAux(path, *child, watcher);
-        } else if (field == "data") {
-            watcher.AutomationEntryUpdated(path, child);
-        } else {
-            String childPath = path;
-            childPath += '/';
-            childPath += field;
-            LoadDataIntoWatcherAux(childPath, *child, watcher);
-        }
-    }
+    String walked;
+    if (StartPath(walked, path))
+        (void)Replay(walked, msg, &watcher);
 }
 
 void LoadTrajNodeIndexIntoWatcherAux(const String &path, const Message &nodeIndex, hekt::IAutomationSubscriber &watcher)
@@ -263,72 +429,103 @@ void LoadTrajNodeIndexIntoWatcherAux(const String &path, const Message &nodeInde
 
 /* ---------------- JSON ---------------- */
 
-void LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher)
+bool LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher, const char **why)
 {
+    size_t least = 0;
     cJSON *nodes = cJSON_CreateObject();
     cJSON *sets = cJSON_CreateObject();
+    if (!AddTo(root, "nodes", nodes)) {
+        cJSON_Delete(sets);
+        return Refused(why, kOutOfMemory);
+    }
+    if (!AddTo(root, "sets", sets))
+        return Refused(why, kOutOfMemory);
 
-    hekt::ZoneNodeTable nodeTable = watcher.GetZoneMapNodeItems();
+    hekt::ZoneNodeTable nodeTable;
+    if (!CopyTable(nodeTable, watcher.GetZoneMapNodeItems()))
+        return Refused(why, kOutOfMemory);
     nodeTable.SortByKey();
     morvel::Hashtable<int32_t, cJSON *> linksOfNode;
     for (hekt::TableIterator<int32_t, Ref<hekt::HektZoneNode> > it(nodeTable); it.HasCurrentEntry(); it++) {
-        const hekt::HektZoneNode &node = *it.GetCurrentValue();
-        cJSON *object = cJSON_CreateObject();
-        AddNumber(object, "channel", node.GetOutput());
-        AddNumber(object, "type", node.GetNodeType());
-        cJSON_AddItemToObject(object, "position", CreatePair(node.GetPosition().x, node.GetPosition().y));
-        AddNumber(object, "trim", TrimOf(node.GetAttenuation()));
-        cJSON *links = cJSON_CreateObject();
-        if (cJSON_AddItemToObject(object, "links", links))
-            (void)linksOfNode.Put(it.GetCurrentKey(), links);
-        cJSON_AddItemToObject(nodes, IdKey(it.GetCurrentKey()).text, object);
+        if (!FitsAfter(least, kLeastNodeBytes, why))
+            return false;
+        cJSON *links = NULL;
+        if (!AddTo(nodes, IdKey(it.GetCurrentKey()).text, CreateNode(*it.GetCurrentValue(), links)) ||
+            linksOfNode.Put(it.GetCurrentKey(), links) != 0)
+            return Refused(why, kOutOfMemory);
     }
-    cJSON_AddItemToObject(root, "nodes", nodes);
 
-    hekt::TrisetTable trisetTable = watcher.GetZoneMapTrisets();
+    hekt::TrisetTable trisetTable;
+    if (!CopyTable(trisetTable, watcher.GetZoneMapTrisets()))
+        return Refused(why, kOutOfMemory);
     trisetTable.SortByKey();
     for (hekt::TableIterator<int32_t, Ref<hekt::HektTriset> > it(trisetTable); it.HasCurrentEntry(); it++) {
         const hekt::HektTriset &triset = *it.GetCurrentValue();
         if (!nodeTable.HasKey(triset.GetNodeID(0)) || !nodeTable.HasKey(triset.GetNodeID(1)) ||
             !nodeTable.HasKey(triset.GetNodeID(2)))
             continue;
-        cJSON *corners = cJSON_CreateArray();
-        for (uint32_t corner = 0; corner < 3; corner++)
-            cJSON_AddItemToArray(corners, orbel_createNumber(triset.GetNodeID(corner)));
-        cJSON_AddItemToObject(sets, IdKey(it.GetCurrentKey()).text, corners);
+        if (!FitsAfter(least, kLeastTrisetBytes, why))
+            return false;
+        if (!AddTo(sets, IdKey(it.GetCurrentKey()).text, CreateTriset(triset)))
+            return Refused(why, kOutOfMemory);
     }
-    cJSON_AddItemToObject(root, "sets", sets);
 
-    hekt::ZoneLinkTable linkTable = watcher.GetZoneMapLinkItems();
+    hekt::ZoneLinkTable linkTable;
+    if (!CopyTable(linkTable, watcher.GetZoneMapLinkItems()))
+        return Refused(why, kOutOfMemory);
     linkTable.SortByKey();
     for (hekt::TableIterator<int64_t, Ref<hekt::HektZoneLink> > it(linkTable); it.HasCurrentEntry(); it++) {
         cJSON **links = linksOfNode.Get(hekt::GetZoneLinkSource(it.GetCurrentKey()));
         if (!links)
             continue;
-        const hekt::HektZoneLink &link = *it.GetCurrentValue();
-        cJSON *object = cJSON_CreateObject();
-        AddNumber(object, "targetnode", link.GetTarget());
-        AddNumber(object, "weight", link.GetWeight());
-        cJSON_AddItemToObject(*links, IdKey(hekt::GetZoneLinkNumber(it.GetCurrentKey())).text, object);
+        if (!FitsAfter(least, kLeastLinkBytes, why))
+            return false;
+        if (!AddTo(*links, IdKey(hekt::GetZoneLinkNumber(it.GetCurrentKey())).text, CreateLink(*it.GetCurrentValue())))
+            return Refused(why, kOutOfMemory);
     }
+    return true;
 }
 
-void LoadInJsonFromTrajectory(cJSON *root, const hekt::TrajectoryWatcher &watcher)
+bool LoadInJsonFromTrajectory(cJSON *root, const hekt::TrajectoryWatcher &watcher, const char **why)
 {
-    const hekt::TrajectoryNodeTable points = watcher.GetTrajectoryNodeItems();
-    const morvel::Queue<int32_t> &order = watcher.GetNodeIndex();
+    size_t least = 0;
+    hekt::TrajectoryNodeTable points;
     cJSON *array = cJSON_CreateArray();
+    if (!AddTo(root, "trajectory", array) || !CopyTable(points, watcher.GetTrajectoryNodeItems()))
+        return Refused(why, kOutOfMemory);
+    const morvel::Queue<int32_t> &order = watcher.GetNodeIndex();
     morvel::Hashtable<int32_t, morvel::Void> played;
     for (uint32_t i = 0; i < order.GetNumItems(); i++) {
         const Ref<hekt::HektTrajectoryNode> *point = points.Get(order[i]);
-        if (point) {
-            cJSON_AddItemToArray(array, CreatePoint(**point));
-            (void)played.Put(order[i], morvel::Void());
-        }
+        if (!point)
+            continue;
+        if (!FitsAfter(least, kLeastPointBytes, why))
+            return false;
+        if (!AppendTo(array, CreatePoint(**point)) || played.Put(order[i], morvel::Void()) != 0)
+            return Refused(why, kOutOfMemory);
     }
     for (hekt::TableIterator<int32_t, Ref<hekt::HektTrajectoryNode> > it(points); it.HasCurrentEntry(); it++) {
-        if (!played.HasKey(it.GetCurrentKey()))
-            cJSON_AddItemToArray(array, CreatePoint(*it.GetCurrentValue()));
+        if (played.HasKey(it.GetCurrentKey()))
+            continue;
+        if (!FitsAfter(least, kLeastPointBytes, why))
+            return false;
+        if (!AppendTo(array, CreatePoint(*it.GetCurrentValue())))
+            return Refused(why, kOutOfMemory);
     }
-    cJSON_AddItemToObject(root, "trajectory", array);
+    return true;
+}
+
+char *PrintJsonForPanners(const cJSON *root, const char **why)
+{
+    if (!root)
+        return NULL;
+    char *text = cJSON_Print(root);
+    if (!text) {
+        Refused(why, kOutOfMemory);
+    } else if (strlen(text) + 1 > SORVAN_MAX_JSON_BYTES) {
+        Refused(why, kJsonTooLarge);
+        cJSON_free(text);
+        text = NULL;
+    }
+    return text;
 }

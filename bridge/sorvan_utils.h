@@ -12,16 +12,29 @@
  *   project/kids/traj/kids/N/index   its node index ("!SnKy", in order)
  *
  * What a caller may rely on:
+ * - Every call reads the file again and keeps nothing; each file is inflated
+ *   with a decompressor of its own.
  * - Only a regular file is read, and opening it never waits: a FIFO or a
  *   device in its place fails at once.
- * - Every call reads the file again and keeps nothing; a file larger than
- *   PROJECT_MAX_FILE_BYTES is refused before anything is allocated, and each
- *   file is inflated with a decompressor of its own.
+ * - A project of any content costs well under 1 GiB: a file larger than
+ *   PROJECT_MAX_FILE_BYTES, or whose block announces more than
+ *   PROJECT_MAX_INFLATED_BYTES, is refused before its bytes are allocated;
+ *   the tree unflattened from those bytes stays within about twenty times
+ *   their size, and the message reader refuses a tree nested more than
+ *   MORVEL_MAX_MESSAGE_NESTING levels deep.
+ * - The replay builds every path in one buffer, never longer than
+ *   PROJECT_MAX_PATH_BYTES: a map or trajectory with a longer path is refused
+ *   before its batch.
  * - A load that returns true gave the watcher exactly one batch; one that
  *   returns false gave it nothing.
- * - The replay's recursion is bounded: the message reader refuses a tree
- *   nested more than MORVEL_MAX_MESSAGE_NESTING levels deep.
- * - The JSON builders always complete; numbers print exactly (orbel_number). */
+ * - A JSON builder refuses a watcher whose JSON would print larger than
+ *   SORVAN_MAX_JSON_BYTES before building all of it, and fails when cJSON
+ *   runs out of memory; it never leaves a tree with parts missing behind a
+ *   true answer. Numbers print exactly (orbel_number).
+ * - Where a function takes `why`, a refusal by one of the caps above (or for
+ *   want of memory) sets it to a sentence that says so, for the console;
+ *   any other failure (a missing, unreadable or damaged file, a missing
+ *   item) leaves it untouched. */
 #ifndef ORBEL_BRIDGE_SORVAN_UTILS_H
 #define ORBEL_BRIDGE_SORVAN_UTILS_H
 
@@ -35,8 +48,22 @@
 
 struct cJSON;
 
-/* The largest project file read. */
-const int64_t PROJECT_MAX_FILE_BYTES = int64_t(256) * 1024 * 1024;
+/* The largest project file read. Its block's stream is at most a little
+ * larger than what it inflates to; the rest leaves room for bytes after it. */
+const int64_t PROJECT_MAX_FILE_BYTES = int64_t(64) * 1024 * 1024;
+
+/* The largest inflated tree read: the bytes and the tree built from them
+ * (up to some 600 MiB for the costliest shapes of message) stay under 1 GiB
+ * together with what a load adds. */
+const uint32_t PROJECT_MAX_INFLATED_BYTES = uint32_t(32) * 1024 * 1024;
+
+/* The longest path the replay delivers. Real paths are a few dozen bytes;
+ * every delivery costs the watcher a pass over its path. */
+const uint32_t PROJECT_MAX_PATH_BYTES = 1024;
+
+/* The largest JSON file written, its final line feed included: what the
+ * panners read (their ZMAP_MAX_FILE_BYTES). */
+const uint32_t SORVAN_MAX_JSON_BYTES = uint32_t(16) * 1024 * 1024;
 
 /* An ordered listing: index to name. */
 typedef std::map<int32_t, std::string> ProjectListing;
@@ -50,29 +77,34 @@ morvel::ConstRef<morvel::Message> GetSubMessageByPath(const morvel::Message &tre
 
 /* Adds the maps and trajectories of the file to the listings (a later field
  * with the same index replaces the name; a missing name is empty). True when
- * the tree was read, also when it holds no maps or trajectories. */
-bool GetProjectFileInfo(ProjectListing &maps, ProjectListing &trajectories, const char *path);
+ * the tree was read, also when it holds no maps or trajectories; after a
+ * false answer the listings may hold part of the entries. */
+bool GetProjectFileInfo(ProjectListing &maps, ProjectListing &trajectories, const char *path,
+                        const char **why = nullptr);
 
 /* The contents of map `index`, or null. */
-morvel::ConstRef<morvel::Message> LoadZoneMapFromProjectFile(const morvel::String &path, uint32_t index);
+morvel::ConstRef<morvel::Message> LoadZoneMapFromProjectFile(const morvel::String &path, uint32_t index,
+                                                             const char **why = nullptr);
 
 /* The points of trajectory `index`, or null; whenever the tree was read,
  * `nodeIndex` becomes its node index (null when it has none). */
 morvel::ConstRef<morvel::Message> LoadTrajectoryFromProjectFile(const morvel::String &path, uint32_t index,
-                                                                morvel::ConstRef<morvel::Message> &nodeIndex);
+                                                                morvel::ConstRef<morvel::Message> &nodeIndex,
+                                                                const char **why = nullptr);
 
 /* ---------------- replay into a watcher ---------------- */
 
 /* Replays map `index` of the file into the watcher; false when the file
- * or the map is missing. */
-bool LoadMapProjectFile(hekt::ZoneMapWatcher &watcher, const char *path, uint32_t index);
+ * or the map is missing or refused. */
+bool LoadMapProjectFile(hekt::ZoneMapWatcher &watcher, const char *path, uint32_t index, const char **why = nullptr);
 
 /* One batch: every "data" message of the subtree under "default/maps/N". */
 void LoadDataIntoWatcher(const morvel::Message &subtree, hekt::ZoneMapWatcher &watcher, uint32_t index);
 
 /* Replays trajectory `index` and its node index; false when either is
- * missing. */
-bool LoadTrajProjectFile(hekt::TrajectoryWatcher &watcher, const char *path, uint32_t index);
+ * missing, or the trajectory is refused. */
+bool LoadTrajProjectFile(hekt::TrajectoryWatcher &watcher, const char *path, uint32_t index,
+                         const char **why = nullptr);
 
 /* One batch: the points under "default/traj/N", then the node index. */
 void LoadTrajDataIntoWatcher(const morvel::Message &subtree, const morvel::Message &nodeIndex,
@@ -80,7 +112,9 @@ void LoadTrajDataIntoWatcher(const morvel::Message &subtree, const morvel::Messa
 
 /* The walk below a batch: each message field adds its name to the path
  * ("kids" adds nothing), and a "data" message is delivered at the path of
- * the message that holds it, as a leaf. */
+ * the message that holds it, as a leaf. The walk stops where a path would
+ * be longer than PROJECT_MAX_PATH_BYTES (the loads refuse such a subtree
+ * before they begin its batch). */
 void LoadDataIntoWatcherAux(const morvel::String &path, const morvel::Message &msg,
                             hekt::IAutomationSubscriber &watcher);
 
@@ -90,12 +124,20 @@ void LoadTrajNodeIndexIntoWatcherAux(const morvel::String &path, const morvel::M
 
 /* ---------------- JSON ---------------- */
 
-/* Adds "nodes" and "sets" to root: nodes by ascending id, each with its
- * links; trisets by ascending id, left out whole when a node is missing. */
-void LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher);
+/* Adds "nodes" and "sets" to root (a new, empty object): nodes by ascending
+ * id, each with its links; trisets by ascending id, left out whole when a
+ * node is missing. False when refused or out of memory; root then holds part
+ * of the map and is only fit to be deleted. */
+bool LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher, const char **why = nullptr);
 
 /* Adds "trajectory" to root: the points in playing order (one per index
- * position that has a point), then those the index does not name. */
-void LoadInJsonFromTrajectory(cJSON *root, const hekt::TrajectoryWatcher &watcher);
+ * position that has a point), then those the index does not name. False as
+ * for the map. */
+bool LoadInJsonFromTrajectory(cJSON *root, const hekt::TrajectoryWatcher &watcher, const char **why = nullptr);
+
+/* The text a write puts before its final line feed: the tree printed by
+ * cJSON_Print, to be freed with cJSON_free. Null for no tree, when memory
+ * runs out or when the file would be larger than SORVAN_MAX_JSON_BYTES. */
+char *PrintJsonForPanners(const cJSON *root, const char **why = nullptr);
 
 #endif

@@ -1,23 +1,29 @@
 // The ORBEL.sorvan object as the host sees it: its class, its hints, the
-// worked project written as the reader builds it, the save dialog's offer
-// and names at the edge of the host's buffers.
+// worked project written as the reader builds it, the save dialog's offer,
+// names at the edge of the host's buffers, projects that are no regular
+// file, cJSON running out of memory, and hostile projects within 1 GiB.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "EventRecorder.h"
+#include "ProjectShapes.h"
+#include "cJSON.h"
 #include "host/runtime.h"
 #include "orbel_sorvan.h"
 #include "project_fixture.h"
+#include "sorvan_utils.h"
 
 namespace {
 
@@ -41,8 +47,9 @@ std::string Joined(const std::vector<std::string> &lines)
 }
 
 // Runs body in a child process and gives what it said, or how the child
-// ended when it did not end well. The child is killed after `seconds`.
-std::string InChild(const std::function<std::string()> &body, unsigned seconds)
+// ended when it did not end well. The child is killed after `seconds`; with
+// an address-space limit, it cannot grow past that many bytes in all.
+std::string InChild(const std::function<std::string()> &body, unsigned seconds, rlim_t addressSpace = 0)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -51,6 +58,9 @@ std::string InChild(const std::function<std::string()> &body, unsigned seconds)
     if (child == 0) {
         close(out[0]);
         alarm(seconds);
+        const struct rlimit limit = {addressSpace, addressSpace};
+        if (addressSpace != 0 && setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
         const std::string said = body();
         _exit(write(out[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 2);
     }
@@ -69,6 +79,25 @@ std::string InChild(const std::function<std::string()> &body, unsigned seconds)
         return "the child ended with status " + std::to_string(status) + " after saying:\n" + said;
     return said;
 }
+
+// Makes cJSON's allocations fail from the one after the next n on; a
+// negative n lets all through.
+long cjsonCountdown = -1;
+void *CountdownMalloc(size_t size)
+{
+    if (cjsonCountdown >= 0 && cjsonCountdown-- == 0)
+        return nullptr;
+    return malloc(size);
+}
+
+// A project file to write, the messages to send (each with one argument,
+// or none) and what they must print.
+struct LimitedRun {
+    const char *name;
+    std::function<bool()> write;
+    std::vector<std::pair<const char *, const char *> > messages;
+    std::string said;
+};
 
 class SorvanTest : public ::testing::Test {
 protected:
@@ -112,6 +141,47 @@ protected:
         const std::string path = dir + name;
         EXPECT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, options)));
         return path;
+    }
+    // Each run's file is written by a child of its own, so that this process
+    // keeps no memory that the next child could take without growing; then
+    // the messages go to the object in a child whose address space stays
+    // within 1 GiB, and what they print is followed by what out.json holds:
+    // a map or a trajectory a panner reads (at most 16 MiB, parsed, with a
+    // map's "nodes" and "sets" objects or a "trajectory" array), "unreadable"
+    // when it is not, "none" when no file was written.
+    void expectWithinOneGiB(const std::vector<LimitedRun> &runs)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be set under it";
+#endif
+        for (const LimitedRun &run : runs) {
+            SCOPED_TRACE(run.name);
+            ASSERT_EQ("", InChild([&] { return std::string(run.write() ? "" : "not written"); }, 60));
+            EXPECT_EQ(run.said, runWithinOneGiB(run.messages));
+        }
+    }
+    std::string runWithinOneGiB(const std::vector<std::pair<const char *, const char *> > &messages)
+    {
+        return InChild(
+            [&] {
+                std::string lines;
+                for (const auto &message : messages)
+                    lines += Joined(message.second ? send(message.first, {message.second}) : send(message.first));
+                if (!std::ifstream(dir + "out.json"))
+                    return lines + "out.json: none\n";
+                const std::string text = ReadText(dir + "out.json");
+                cJSON *json = text.size() <= 16 * 1024 * 1024 ? cJSON_Parse(text.c_str()) : nullptr;
+                const cJSON *points = cJSON_GetObjectItem(json, "trajectory");
+                std::string held = "unreadable";
+                if (cJSON_IsObject(cJSON_GetObjectItem(json, "nodes")) &&
+                    cJSON_IsObject(cJSON_GetObjectItem(json, "sets")))
+                    held = "a map";
+                else if (cJSON_IsArray(points))
+                    held = "a trajectory of " + std::to_string(cJSON_GetArraySize(points)) + " points";
+                cJSON_Delete(json);
+                return lines + "out.json: " + held + "\n";
+            },
+            60, rlim_t(1) << 30);
     }
     Recorder rec;
     char home[4096] = "";
@@ -224,6 +294,113 @@ TEST_F(SorvanTest, AProjectThatIsNoRegularFileFailsAtOnce)
               "s 1: trajectory clear\ns 1: trajectory append 0 \"Loop A\"\n"
               "s 0: map read 0\ns 0: trajectory read 0\n",
               said);
+}
+
+// Whichever allocation of cJSON fails while a map or trajectory is loaded
+// and written, no file is claimed written that does not hold the whole
+// export, or what the object held before a load that changed nothing (the
+// empty object read_project leaves): a failed load or write reports 0, and
+// a failed write leaves no file.
+TEST_F(SorvanTest, FailingJsonAllocationsClaimNoFileWritten)
+{
+    makeProject(ORBEL_PROJECTS_DIR "/worked.txt", "worked.prj");
+    struct Case { const char *load, *number, *write, *expected; };
+    const Case cases[] = {
+        {"map", "4", "write_map", ORBEL_BRIDGE_DATA_DIR "/worked-map4.json"},
+        {"trajectory", "0", "write_trajectory", ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"},
+    };
+    cJSON_Hooks hooks = {CountdownMalloc, free};
+    cJSON_InitHooks(&hooks);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.load);
+        const std::string expected = ReadText(c.expected);
+        bool failed = true;
+        for (long n = 0; failed; n++) {
+            SCOPED_TRACE(n);
+            send("read_project", {"worked.prj"});
+            std::remove((dir + "out.json").c_str());
+            cjsonCountdown = n;
+            std::vector<std::string> lines = send(c.load, {c.number});
+            const std::vector<std::string> written = send(c.write, {"out.json"});
+            failed = cjsonCountdown < 0;
+            cjsonCountdown = -1;
+            const std::string loadedReport = std::string("s 0: ") + c.load + " read 1";
+            const bool loaded = std::find(lines.begin(), lines.end(), loadedReport) != lines.end();
+            lines.insert(lines.end(), written.begin(), written.end());
+            const std::string report = lines.back();
+            ASSERT_EQ(' ', report[report.size() - 2]) << Joined(lines);
+            if (report.back() == '1')
+                EXPECT_EQ(loaded ? expected : "{\n}\n", ReadText(dir + "out.json")) << Joined(lines);
+            else
+                EXPECT_FALSE(std::ifstream(dir + "out.json").good()) << Joined(lines);
+            // A load reported whole is whole: written again, it is the export.
+            if (loaded) {
+                send(c.write, {"again.json"});
+                EXPECT_EQ(expected, ReadText(dir + "again.json"));
+            }
+        }
+    }
+    cJSON_InitHooks(nullptr);
+}
+
+// Small files that describe huge trees, or lie about their size: each ends
+// with a clean report within 1 GiB, a refusal saying why, and no file a
+// panner could not read.
+TEST_F(SorvanTest, HostileProjectsEndWithACleanReportWithinOneGiB)
+{
+    const std::string path = dir + "shape.prj";
+    const std::string listed = "s 0: project read 1\ns 1: map clear\n";
+    const std::string refused = "s: error: read_project: the project inflates to more than 32 MiB\n"
+                                "s 0: project read 0\ns 1: map clear\ns 1: trajectory clear\n";
+    const std::string tooLarge = "the JSON file would be larger than the 16 MiB a panner reads\n";
+    const std::string trajectoryRefused = listed + "s 1: trajectory clear\ns 1: trajectory append 0 \"\"\n"
+                                          "s: error: trajectory 0: " + tooLarge +
+                                          "s 0: trajectory read 0\ns 0: trajectory write out.json 0\nout.json: none\n";
+    expectWithinOneGiB({
+        {"an index naming one point a million times",
+         [&] { return WriteStreamedProject(path.c_str(), shapes::OnePointNamed(1000000)); },
+         {{"read_project", "shape.prj"}, {"trajectory", "0"}, {"write_trajectory", "out.json"}}, trajectoryRefused},
+        {"four million times",
+         [&] { return WriteStreamedProject(path.c_str(), shapes::OnePointNamed(4000000)); },
+         {{"read_project", "shape.prj"}, {"trajectory", "0"}, {"write_trajectory", "out.json"}}, trajectoryRefused},
+        {"a node 240 fields deep, each named by 64 KiB",
+         [&] { return WriteStreamedProject(path.c_str(), shapes::DeepNode(240, 65536)); },
+         {{"read_project", "shape.prj"}, {"map", "1"}, {"write_map", "out.json"}},
+         listed + "s 1: map append 1 \"\"\ns 1: trajectory clear\n"
+                  "s: error: map 1: a path in the project is longer than 1024 bytes\n"
+                  "s 0: map read 0\ns 0: mapA write out.json 0\nout.json: none\n"},
+        {"16 million empty sub-messages",
+         [&] { return WriteStreamedProject(path.c_str(), shapes::EmptyMessages(16000000)); },
+         {{"read_project", "shape.prj"}, {"map", "1"}},
+         refused + "s: error: map 1: the project inflates to more than 32 MiB\ns 0: map read 0\nout.json: none\n"},
+        {"2 MB announcing 2 GiB of zeros",
+         [&] {
+             StreamedProjectFile file(path.c_str(), 0x7FFFFFFF);
+             file.Write(std::string(1 << 20, '\0'), 2047);
+             file.Write(std::string((1 << 20) - 1, '\0'));
+             return file.Finish();
+         },
+         {{"read_project", "shape.prj"}}, refused + "out.json: none\n"},
+    });
+}
+
+// The costliest tree that the caps let through still loads within 1 GiB,
+// and an export near what a panner reads is written as a file it reads.
+TEST_F(SorvanTest, ProjectsAtTheCapsLoadWithinOneGiB)
+{
+    const std::string path = dir + "shape.prj";
+    const uint64_t buffers = (PROJECT_MAX_INFLATED_BYTES - FlattenedSizeOf(shapes::EmptyBuffers(0))) / 4;
+    expectWithinOneGiB({
+        {"empty byte buffers up to the inflated cap",
+         [&] { return WriteStreamedProject(path.c_str(), shapes::EmptyBuffers(buffers)); },
+         {{"read_project", "shape.prj"}},
+         "s 0: project read 1\ns 1: map clear\ns 1: map append 1 \"\"\ns 1: trajectory clear\nout.json: none\n"},
+        {"a trajectory of 300000 points",
+         [&] { return WriteStreamedProject(path.c_str(), shapes::OnePointNamed(300000)); },
+         {{"read_project", "shape.prj"}, {"trajectory", "0"}, {"write_trajectory", "out.json"}},
+         "s 0: project read 1\ns 1: map clear\ns 1: trajectory clear\ns 1: trajectory append 0 \"\"\n"
+         "s 0: trajectory read 1\ns 0: trajectory write out.json 1\nout.json: a trajectory of 300000 points\n"},
+    });
 }
 
 } // namespace

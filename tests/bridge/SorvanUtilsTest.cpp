@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "ProjectShapes.h"
 #include "cJSON.h"
 #include "project_fixture.h"
 #include "sorvan_utils.h"
@@ -491,4 +493,124 @@ project
         EXPECT_EQ((std::vector<double>{1, 2, 3}), xs);
         cJSON_Delete(root);
     }
+}
+
+// Whatever follows the compressed stream, once it has given the size its
+// header announces, changes nothing.
+TEST(SorvanUtilsTest, BytesAfterTheStreamAreIgnored)
+{
+    const std::string text = "END OF PROJECT\n";
+    const std::string trailers[] = {std::string(512, '\0'), text, std::string(4, '\xFF')};
+    for (const std::string &trailer : trailers) {
+        SCOPED_TRACE(trailer.size());
+        const std::string path = WriteProject(ReadText(kWorked));
+        std::ofstream(path, std::ios::app | std::ios::binary) << trailer;
+        ProjectListing maps, trajectories;
+        EXPECT_TRUE(GetProjectFileInfo(maps, trajectories, path.c_str()));
+        EXPECT_EQ((ProjectListing{{1, "Hall"}, {4, "Stage"}}), maps);
+        EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-map4.json"), MapJson(path, 4) + "\n");
+        EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"), TrajectoryJson(path, 0) + "\n");
+    }
+}
+
+// Each cap takes what is at its bound and refuses one byte more, saying
+// why, before the watcher sees anything.
+TEST(SorvanUtilsTest, TheCapsTakeTheirBoundAndRefuseMore)
+{
+    const std::string worked = ReadText(kWorked);
+    // The worked project padded with zeros after its block, to a file size.
+    const auto longFile = [&](int64_t size) {
+        const std::string path = WriteProject(worked);
+        EXPECT_EQ(0, truncate(path.c_str(), size));
+        return path;
+    };
+    // The worked project's tree with an int8 field added, to a flattened size.
+    const auto largeTree = [&](uint32_t size) {
+        const morvel::Ref<morvel::Message> root = Tree(worked);
+        const uint32_t padField = 4 + 4 + 4 + 4; // "pad" with its NUL, its length, type code and data length
+        EXPECT_EQ(0, root->AddDataAux("pad", nullptr, size - root->FlattenedSize() - padField, morvel::MORVEL_INT8_TYPE,
+                                      false));
+        EXPECT_EQ(size, root->FlattenedSize());
+        const std::string path = OwnTempPath("large.prj");
+        EXPECT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, ProjectFileOptions())));
+        return path;
+    };
+    // Map 1 holds node 7 at a path of `length` bytes, its id padded with 0s.
+    const auto deepNode = [](size_t length) {
+        const std::string folder = "default/maps/1/nodes/";
+        return WriteProject("project\n kids\n  maps\n   kids\n    1\n     kids\n      nodes\n       kids\n        " +
+                            std::string(length - folder.size() - 1, '0') + "7\n         data\n");
+    };
+    const char *const fileTooLarge = "the project file is larger than 64 MiB";
+    const char *const inflatesTooLarge = "the project inflates to more than 32 MiB";
+    const char *const pathTooLong = "a path in the project is longer than 1024 bytes";
+    struct Case {
+        const char *name;
+        std::function<std::string()> make;
+        bool listed;
+        uint32_t map;
+        uint32_t nodes; // loaded into the watcher
+        const char *why;
+    };
+    const Case cases[] = {
+        {"a file at its cap", [&] { return longFile(PROJECT_MAX_FILE_BYTES); }, true, 4, 3, nullptr},
+        {"a byte more", [&] { return longFile(PROJECT_MAX_FILE_BYTES + 1); }, false, 4, 0, fileTooLarge},
+        {"a tree at its cap", [&] { return largeTree(PROJECT_MAX_INFLATED_BYTES); }, true, 4, 3, nullptr},
+        {"a byte more", [&] { return largeTree(PROJECT_MAX_INFLATED_BYTES + 1); }, false, 4, 0, inflatesTooLarge},
+        {"a path at its cap", [&] { return deepNode(PROJECT_MAX_PATH_BYTES); }, true, 1, 1, nullptr},
+        {"a byte more", [&] { return deepNode(PROJECT_MAX_PATH_BYTES + 1); }, true, 1, 0, pathTooLong},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make();
+        const char *listingWhy = nullptr, *why = nullptr;
+        ProjectListing maps, trajectories;
+        EXPECT_EQ(c.listed, GetProjectFileInfo(maps, trajectories, path.c_str(), &listingWhy));
+        EXPECT_STREQ(c.listed ? nullptr : c.why, listingWhy);
+        hekt::ZoneMapWatcher watcher(c.map, nullptr);
+        EXPECT_EQ(!c.why, LoadMapProjectFile(watcher, path.c_str(), c.map, &why));
+        EXPECT_STREQ(c.why, why);
+        EXPECT_EQ(c.nodes, watcher.GetZoneMapNodeItems().GetNumItems());
+    }
+}
+
+// The panners read JSON files of up to 16 MiB: the largest trajectory that
+// fits is built and printed whole; one point more is refused when printed;
+// far more is refused while being built, long before all of it exists.
+TEST(SorvanUtilsTest, JsonStaysWithinWhatThePannersRead)
+{
+    const char *const tooLarge = "the JSON file would be larger than the 16 MiB a panner reads";
+    struct Result { bool built; size_t length; const char *why; };
+    // Trajectory 0 of one point that its index names n times.
+    const auto exported = [](uint64_t n) {
+        const std::string path = OwnTempPath("named.prj");
+        EXPECT_TRUE(WriteStreamedProject(path.c_str(), shapes::OnePointNamed(n)));
+        hekt::TrajectoryWatcher watcher(0, nullptr);
+        EXPECT_TRUE(LoadTrajProjectFile(watcher, path.c_str(), 0));
+        Result result = {false, 0, nullptr};
+        cJSON *root = cJSON_CreateObject();
+        result.built = LoadInJsonFromTrajectory(root, watcher, &result.why);
+        char *text = result.built ? PrintJsonForPanners(root, &result.why) : nullptr;
+        result.length = text ? strlen(text) : 0;
+        cJSON_free(text);
+        cJSON_Delete(root);
+        return result;
+    };
+    const size_t one = exported(1).length, each = exported(2).length - one;
+    const uint64_t most = 1 + (SORVAN_MAX_JSON_BYTES - 1 - one) / each; // the text and its line feed fit
+    const Result fits = exported(most);
+    EXPECT_TRUE(fits.built);
+    EXPECT_EQ(one + (most - 1) * each, fits.length);
+    EXPECT_LE(fits.length + 1, SORVAN_MAX_JSON_BYTES);
+    EXPECT_GT(fits.length + 1 + each, SORVAN_MAX_JSON_BYTES);
+    EXPECT_EQ(nullptr, fits.why);
+
+    const Result over = exported(most + 1);
+    EXPECT_TRUE(over.built);
+    EXPECT_EQ(0u, over.length);
+    EXPECT_STREQ(tooLarge, over.why);
+
+    const Result far = exported(1000000);
+    EXPECT_FALSE(far.built);
+    EXPECT_STREQ(tooLarge, far.why);
 }
