@@ -44,18 +44,33 @@ public:
     // As the host calls a perform routine: through a pointer, the vector
     // size known only at run time.
     void perform() { routine(x, nullptr, inPtrs.data(), 1, outPtrs.data(), (long)outPtrs.size(), FRAMES, 0, nullptr); }
-    // Every ramp back to its first entry, as a new point would leave them.
+    // The ramps just published, at their first entries, and every ramp back
+    // there, as a new point would leave them.
+    void keepStart()
+    {
+        OrbelRamps *r = x->engine.rampsLatest;
+        firstValues.clear();
+        firstStepsLeft.clear();
+        for (int32_t i = 0; i < r->numRamps; i++) {
+            firstValues.push_back(r->ramps[i].value.load(std::memory_order_relaxed));
+            firstStepsLeft.push_back(r->ramps[i].stepsLeft);
+        }
+    }
     void restartRamps()
     {
         OrbelRamps *r = x->engine.rampsPlaying;
-        for (int32_t i = 0; i < r->numRamps; i++)
-            r->rampIndices[i].store(0, std::memory_order_relaxed);
+        for (int32_t i = 0; i < r->numRamps; i++) {
+            r->ramps[i].value.store(firstValues[(size_t)i], std::memory_order_relaxed);
+            r->ramps[i].stepsLeft = firstStepsLeft[(size_t)i];
+        }
     }
 
     t_zmap *x;
     std::vector<std::vector<double>> ins, outs;
     std::vector<double *> inPtrs, outPtrs;
     Routine *volatile routine = zmap_perform64;
+    std::vector<double> firstValues;
+    std::vector<int32_t> firstStepsLeft;
 
 private:
     // N speakers on a circle around a virtual centre that shares its weight
@@ -92,6 +107,7 @@ void BM_PerformRamping(benchmark::State &state)
     Panner p((int)state.range(0));
     p.x->engine.ramp = RAMP;
     orbel_updateMap(&p.x->engine, 0); // every output glides up from 0
+    p.keepStart();
     p.perform();
     const int vectorsPerRamp = RAMP / FRAMES - 1;
     int left = vectorsPerRamp;

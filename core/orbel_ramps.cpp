@@ -2,10 +2,11 @@
  * played by the audio routine, shared without a lock.
  *
  * A set of ramps is never written once it is published, but for its play
- * positions, which only the audio routine moves. A handler builds each new
- * set whole, in a block of its own, and publishes it with one exchange of
- * rampsPending; a set still pending when the next one comes was never
- * played and goes straight back to the handlers. At the start of a vector
+ * state (each ramp's next entry and steps left), which only the audio
+ * routine moves. A handler builds each new set whole, in a block of its
+ * own, and publishes it with one exchange of rampsPending; a set still
+ * pending when the next one comes was never played and goes straight back
+ * to the handlers. At the start of a vector
  * the audio routine takes the pending set and pushes the one it played
  * before onto rampsRetired; from then on it never reads that set again, so
  * the handlers may reuse it for the next set of the same size, or free it.
@@ -22,23 +23,18 @@
 
 namespace {
 
-/* A set of n ramps of ramp entries each, positions at 0; NULL when the
- * host's memory runs out. */
-OrbelRamps *orbel_newRamps(int32_t n, int32_t ramp)
+/* A set of n ramps, not yet filled; NULL when the host's memory runs out. */
+OrbelRamps *orbel_newRamps(int32_t n)
 {
-    const size_t values = (size_t)n * (size_t)ramp;
-    const size_t bytes = sizeof(OrbelRamps) + values * sizeof(double) + (size_t)n * 2 * sizeof(int32_t);
-    void *block = sysmem_newptr((t_ptr_size)bytes);
+    const size_t count = (size_t)n;
+    void *block = sysmem_newptr((t_ptr_size)(sizeof(OrbelRamps) + count * sizeof(OrbelRamp)));
     if (!block)
         return NULL;
     OrbelRamps *r = new (block) OrbelRamps;
     r->numRamps = n;
-    r->ramp = ramp;
-    r->rampBuffers = reinterpret_cast<double *>(r + 1);
-    r->rampIndices = reinterpret_cast<std::atomic<int32_t> *>(r->rampBuffers + values);
-    for (int32_t i = 0; i < n; i++)
-        new (r->rampIndices + i) std::atomic<int32_t>(0);
-    r->channels = reinterpret_cast<int32_t *>(r->rampIndices + n);
+    r->ramps = reinterpret_cast<OrbelRamp *>(r + 1);
+    for (size_t i = 0; i < count; i++)
+        new (r->ramps + i) OrbelRamp;
     r->next = NULL;
     return r;
 }
@@ -58,24 +54,20 @@ void orbel_keepSpare(_orbel *e, OrbelRamps *r)
     e->rampsSpare = r;
 }
 
-/* A set for n ramps of the given length: one back from the audio routine
- * when one has that size, else a new one. Spare sets of another size are
- * freed. */
-OrbelRamps *orbel_takeRamps(_orbel *e, int32_t n, int32_t ramp)
+/* A set for n ramps: one back from the audio routine when one has that
+ * size, else a new one. Spare sets of another size are freed. */
+OrbelRamps *orbel_takeRamps(_orbel *e, int32_t n)
 {
     OrbelRamps *found = NULL;
-    auto sort = [e, n, ramp, &found](OrbelRamps *r) {
+    auto sort = [e, n, &found](OrbelRamps *r) {
         while (r) {
             OrbelRamps *next = r->next;
-            if (r->numRamps != n || r->ramp != ramp) {
+            if (r->numRamps != n)
                 sysmem_freeptr(r);
-            } else if (!found) {
+            else if (!found)
                 found = r;
-                for (int32_t i = 0; i < n; i++)
-                    r->rampIndices[i].store(0, std::memory_order_relaxed);
-            } else {
+            else
                 orbel_keepSpare(e, r);
-            }
             r = next;
         }
     };
@@ -84,43 +76,39 @@ OrbelRamps *orbel_takeRamps(_orbel *e, int32_t n, int32_t ramp)
     sort(spare);
     sort(e->rampsRetired.exchange(NULL, std::memory_order_acquire));
     if (!found)
-        return orbel_newRamps(n, ramp);
+        return orbel_newRamps(n);
     found->next = NULL;
     return found;
 }
 
-/* The value union position i is about to play in the set published last:
- * the entry at its play position (0 where there is no such ramp). */
+/* The value union position i is about to play in the set published last
+ * (0 where there is no such ramp). */
 double orbel_reached(const OrbelRamps *r, int32_t i)
 {
     if (!r || i >= r->numRamps)
         return 0;
-    int32_t k = r->rampIndices[i].load(std::memory_order_relaxed);
-    return r->rampBuffers[(size_t)i * (size_t)r->ramp + (size_t)k];
+    return r->ramps[i].value.load(std::memory_order_relaxed);
 }
 
-/* Builds and publishes ramps from the values reached (from 0 with
- * fromRest) to `gains`. Each entry adds the step to the one before; the
- * last is the target itself, so a ramp ends exactly on its gain. */
+/* Builds and publishes ramps of `ramp` entries from the values reached
+ * (from 0 with fromRest) to `gains`, in time that follows the outputs
+ * alone. */
 void orbel_rampGains(_orbel *e, bool fromRest)
 {
     const int32_t n = std::max(0, std::min(e->numOutputs, e->numRamps));
-    OrbelRamps *r = orbel_takeRamps(e, n, e->ramp);
-    if (!r)
-        r = orbel_takeRamps(e, n, 1); /* no room for the ramps: the new gains apply at once */
+    int32_t ramp = e->ramp;
+    OrbelRamps *r = orbel_takeRamps(e, n);
+    if (!r) {
+        /* No room for the set: once more, and then the new gains apply at
+         * once, without a glide. */
+        r = orbel_takeRamps(e, n);
+        ramp = 1;
+    }
     if (!r)
         return; /* the outputs keep the gains they have */
-    const int32_t ramp = r->ramp;
     for (int32_t i = 0; i < n; i++) {
-        const double s = fromRest ? 0 : orbel_reached(e->rampsLatest, i);
-        const double target = e->gains[i];
-        const double step = (target - s) / ramp;
-        double *b = r->rampBuffers + (size_t)i * (size_t)ramp;
-        double v = s;
-        for (int32_t k = 0; k < ramp - 1; k++)
-            b[k] = v += step;
-        b[ramp - 1] = target;
-        r->channels[i] = e->outputs[i];
+        orbel_startRamp(r->ramps[i], fromRest ? 0 : orbel_reached(e->rampsLatest, i), e->gains[i], ramp);
+        r->ramps[i].channel = e->outputs[i];
     }
     OrbelRamps *unplayed = e->rampsPending.exchange(r, std::memory_order_acq_rel);
     if (unplayed)
@@ -131,6 +119,16 @@ void orbel_rampGains(_orbel *e, bool fromRest)
 } // namespace
 
 /* ---------------- handlers' side ---------------- */
+
+void orbel_startRamp(OrbelRamp &r, double start, double target, int32_t ramp)
+{
+    const double step = (target - start) / ramp;
+    r.value.store(ramp > 1 ? start + step : target, std::memory_order_relaxed);
+    r.step = step;
+    r.target = target;
+    r.stepsLeft = ramp - 1;
+    r.stride = ORBEL_NO_STRIDE;
+}
 
 int32_t orbel_maxRamp(double sampleRate)
 {
@@ -185,6 +183,65 @@ void orbel_freeRamps(_orbel *e)
 }
 
 /* ---------------- audio side ---------------- */
+
+namespace {
+
+/* The stride of v's binade into s; false where none serves.
+ *
+ * Within one binade [2^(e-1), 2^e) doubles lie a unit u = 2^(e-53) apart,
+ * so for a w there the sum w + step rounds to w + stride, stride being step
+ * rounded to whole units, as long as the exact sum stays in the binade and
+ * step does not fall halfway between two units (there the rounding would
+ * turn on w's last bit). Both hold for every entry when v lies in the
+ * binade and the first and the last entry at least a unit inside it. Then
+ * each k * stride and each sum is exact, a whole number of units below
+ * 2^53 of them. A step of 0 makes every entry v itself, but for a -0. */
+bool orbel_findStride(OrbelStride &s, double v, double step)
+{
+    if (step == 0) {
+        if (v != v || (v == 0 && std::signbit(v)))
+            return false;
+        s = OrbelStride{orbel_binade(v), 0, -HUGE_VAL, HUGE_VAL};
+        return true;
+    }
+    if (!(v >= DBL_MIN && v <= DBL_MAX))
+        return false;
+    const uint64_t e = orbel_binade(v); /* v is positive: its exponent */
+    if (e <= 53)
+        return false; /* the unit would lie below the normal range */
+    auto power = [](uint64_t exponent) {
+        const uint64_t bits = exponent << 52;
+        double p;
+        std::memcpy(&p, &bits, sizeof p);
+        return p;
+    };
+    const double edge = power(e), unit = power(e - 52);
+    const double units = std::fabs(step) * power(2098 - e); /* step / unit, exactly */
+    if (!(units < 0x1p52))
+        return false;
+    const double whole = (units + 0x1p52) - 0x1p52; /* rounded to the nearest whole number */
+    if (std::fabs(units - whole) == 0.5)
+        return false;
+    s = OrbelStride{e, std::copysign(whole * unit, step), edge + unit, 2 * edge - unit};
+    return true;
+}
+
+} // namespace
+
+long orbel_strideSpan(OrbelStride &s, double v, double step, long count)
+{
+    if (orbel_binade(v) != s.binade && !orbel_findStride(s, v, step))
+        return 0;
+    if (orbel_strideHolds(s, v, count))
+        return count;
+    /* The entries reach the binade's edge within count: as many as stay
+     * inside it, the division's rounding mended by the test. */
+    const double room = s.stride > 0 ? (s.high - v) / s.stride : s.stride < 0 ? (s.low - v) / s.stride : 0;
+    long n = room >= (double)count ? count - 1 : room >= 1 ? (long)room : 0;
+    while (n > 0 && !orbel_strideHolds(s, v, n))
+        n--;
+    return n;
+}
 
 OrbelRamps *orbel_rampsForVector(_orbel *e)
 {

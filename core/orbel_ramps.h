@@ -1,31 +1,59 @@
 /* A set of gain ramps, as the signal panner's audio routine plays it.
  *
  * A handler builds a set whole, in one host block, and publishes it (see
- * orbel_ramps.cpp); after that only the play positions change, and only the
- * audio routine changes them. Ramp i feeds the output channel channels[i]
- * (ascending) and holds `ramp` entries at rampBuffers + i * ramp: entry k
- * is the gain for the k-th sample after the set was picked up; the last
- * entry is the target, held once the ramp has run out. */
+ * orbel_ramps.cpp); after that only the play state changes (each ramp's
+ * value, steps left and stride), and only the audio routine changes it.
+ * Ramp i feeds the output channel ramps[i].channel, ascending with i. A
+ * ramp keeps no table of its entries but makes them as it plays (see
+ * orbel_startRamp), so a set costs a few numbers per ramp whatever the
+ * ramp's length. */
 #ifndef ORBEL_CORE_ORBEL_RAMPS_H
 #define ORBEL_CORE_ORBEL_RAMPS_H
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+/* The stride of a ramp: within one binade of its entries, each entry can be
+ * made from the ramp's value alone, without the ones between (see
+ * orbel_strideSpan). Found as the ramp plays, kept while it serves. */
+struct OrbelStride {
+    uint64_t binade; /* the sign and exponent bits of the entries it serves */
+    double stride;
+    double low, high; /* the entries it makes lie within */
+};
+
+/* Serves no entry. */
+constexpr OrbelStride ORBEL_NO_STRIDE = {~(uint64_t)0, 0, 0, 0};
+
+struct OrbelRamp {
+    std::atomic<double> value; /* the entry it plays next: handlers read it, while the set plays */
+    double step;
+    double target;
+    int32_t channel;
+    int32_t stepsLeft; /* steps before the target; 0 once the ramp holds it */
+    OrbelStride stride;
+};
 
 struct OrbelRamps {
     int32_t numRamps;
-    int32_t ramp;
-    int32_t *channels;
-    std::atomic<int32_t> *rampIndices; /* the entry each ramp plays next */
-    double *rampBuffers;
+    OrbelRamp *ramps;
     OrbelRamps *next; /* in the retired and spare lists */
 };
 
+/* Handlers: r glides from start to target over ramp entries (at least 1):
+ * the first is start plus the step, (target - start) / ramp, each next one
+ * the one before plus the step, and the last is the target itself, so the
+ * ramp ends exactly on it. */
+void orbel_startRamp(OrbelRamp &r, double start, double target, int32_t ramp);
+
 /* out[l] = gain(l) * in[l] for l < n. Four samples at a time, all four read
  * before any is written, so that the compiler can work on them together;
- * out is never in, nor a ramp. */
+ * out is never in. */
 template <class T, class Gain> inline void orbel_scale(const T *in, T *out, long n, Gain gain)
 {
     long l = 0;
@@ -40,32 +68,104 @@ template <class T, class Gain> inline void orbel_scale(const T *in, T *out, long
         out[l] = gain(l) * in[l];
 }
 
-/* Audio: the part of orbel_playRamp while ramp i is still moving, at entry
- * k: its entries, then its target once it runs out within the vector. */
-template <class T> void orbel_glideRamp(OrbelRamps *r, int32_t i, int32_t k, const T *in, T *out, long frames)
+inline uint64_t orbel_binade(double v)
 {
-    const int32_t last = r->ramp - 1;
-    const double *b = r->rampBuffers + (size_t)i * (size_t)r->ramp;
-    const long moving = std::min(frames, (long)(last - k));
-    const double *entries = b + k;
-    const T target = (T)b[last];
-    orbel_scale(in, out, moving, [entries](long l) { return (T)entries[l]; });
-    orbel_scale(in + moving, out + moving, frames - moving, [target](long) { return target; });
-    r->rampIndices[i].store(k + (int32_t)moving, std::memory_order_relaxed);
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 52;
 }
 
-/* Audio: out = in times ramp i over frames samples, the product in the
+/* Whether s makes the count entries after v: v in its binade and the first
+ * and the last of them within its bounds. */
+inline bool orbel_strideHolds(const OrbelStride &s, double v, long count)
+{
+    const double first = v + s.stride, last = v + (double)count * s.stride;
+    return orbel_binade(v) == s.binade && std::min(first, last) >= s.low && std::max(first, last) <= s.high;
+}
+
+/* Audio: how many of the count entries after v, each the one before plus
+ * step, s makes to the very same bits as v + k * s.stride, k = 1, 2, ...;
+ * s is sought anew when v has left its binade. 0 where no stride serves. */
+long orbel_strideSpan(OrbelStride &s, double v, double step, long count);
+
+/* out[l] = (v + l * stride) * in[l] for l < n, the stride vouched for over
+ * n entries: every sum is exact, so they are taken in the order that keeps
+ * the processor busiest, four running sums, each moving on four strides at
+ * a time. */
+template <class T> inline void orbel_strideScale(const T *in, T *out, long n, double v, double stride)
+{
+    const double four = 4 * stride;
+    double g0 = v, g1 = v + stride, g2 = v + 2 * stride, g3 = v + 3 * stride;
+    long l = 0;
+    for (; l + 4 <= n; l += 4) {
+        T a = (T)g0 * in[l], b = (T)g1 * in[l + 1], c = (T)g2 * in[l + 2], d = (T)g3 * in[l + 3];
+        out[l] = a;
+        out[l + 1] = b;
+        out[l + 2] = c;
+        out[l + 3] = d;
+        g0 += four;
+        g1 += four;
+        g2 += four;
+        g3 += four;
+    }
+    for (; l < n; l++)
+        out[l] = (T)(v + (double)l * stride) * in[l];
+}
+
+/* out[l] = v * in[l], v moving on by step after each sample, for up to n
+ * samples and at least one: until v leaves its binade, where a stride may
+ * serve again. Returns how many were played. */
+template <class T> inline long orbel_sumScale(const T *in, T *out, long n, double &v, double step)
+{
+    const uint64_t binade = orbel_binade(v);
+    long l = 0;
+    do {
+        out[l] = (T)v * in[l];
+        v += step;
+        l++;
+    } while (l < n && orbel_binade(v) == binade);
+    return l;
+}
+
+/* Audio: the part of orbel_playRamp while the ramp still moves: its
+ * entries, then its target once it runs out within the vector. Every entry
+ * is the one a running sum would make; the sum itself runs only where no
+ * stride serves, at a binade's edge. */
+template <class T> void orbel_glideRamp(OrbelRamp &r, const T *in, T *out, long frames)
+{
+    double v = r.value.load(std::memory_order_relaxed);
+    const long moving = std::min(frames, (long)r.stepsLeft);
+    for (long l = 0; l < moving;) {
+        const long count = moving - l;
+        long n = orbel_strideHolds(r.stride, v, count) ? count : orbel_strideSpan(r.stride, v, r.step, count);
+        if (n > 0) {
+            orbel_strideScale(in + l, out + l, n, v, r.stride.stride);
+            v += (double)n * r.stride.stride;
+        } else {
+            n = orbel_sumScale(in + l, out + l, count, v, r.step);
+        }
+        l += n;
+    }
+    r.stepsLeft -= (int32_t)moving;
+    if (r.stepsLeft == 0) {
+        v = r.target;
+        const T target = (T)v;
+        orbel_scale(in + moving, out + moving, frames - moving, [target](long) { return target; });
+    }
+    r.value.store(v, std::memory_order_relaxed);
+}
+
+/* Audio: out = in times the ramp over frames samples, the product in the
  * samples' own precision; the ramp moves on one entry per sample and then
  * holds its target. A ramp that has run out costs no more than a constant
  * gain. */
-template <class T> inline void orbel_playRamp(OrbelRamps *r, int32_t i, const T *in, T *out, long frames)
+template <class T> inline void orbel_playRamp(OrbelRamp &r, const T *in, T *out, long frames)
 {
-    const int32_t k = r->rampIndices[i].load(std::memory_order_relaxed);
-    if (k != r->ramp - 1) {
-        orbel_glideRamp(r, i, k, in, out, frames);
+    if (r.stepsLeft != 0) {
+        orbel_glideRamp(r, in, out, frames);
         return;
     }
-    const T target = (T)r->rampBuffers[(size_t)i * (size_t)r->ramp + (size_t)k];
+    const T target = (T)r.target;
     orbel_scale(in, out, frames, [target](long) { return target; });
 }
 

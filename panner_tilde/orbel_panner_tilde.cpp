@@ -111,8 +111,8 @@ template <class T, class Output> static void zmap_play(t_zmap *x, const T *in, l
     const int32_t n = r ? r->numRamps : 0;
     int32_t i = 0;
     for (long j = 0; j < numouts; j++) {
-        if (i < n && r->channels[i] == j)
-            orbel_playRamp(r, i++, in, out(j), frames);
+        if (i < n && r->ramps[i].channel == j)
+            orbel_playRamp(r->ramps[i++], in, out(j), frames);
         else
             std::fill(out(j), out(j) + frames, T(0));
     }
