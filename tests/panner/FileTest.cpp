@@ -23,21 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MapHelpers.h"
 #include "PannerHelpers.h"
 
 namespace fs = std::filesystem;
-
-// AddressSanitizer reserves terabytes of address space for its shadow memory
-// as the process starts, so no limit on the address space can be set under
-// it: the tests that need one are skipped there.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORBEL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORBEL_ADDRESS_SANITIZER 1
-#endif
-#endif
+using hosttest::inChild;
 
 namespace {
 
@@ -333,32 +324,6 @@ void limit()
     setrlimit(RLIMIT_AS, &r);
 }
 
-// Runs body in a child process; what body said, or how the child ended.
-std::string underLimit(const std::function<std::string()> &body)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return "no pipe";
-    pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        std::string said = body();
-        _exit(write(out[1], said.data(), said.size()) == (ssize_t)said.size() ? 0 : 2);
-    }
-    close(out[1]);
-    std::string said;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        said.append(buffer, (size_t)n);
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended with status " + std::to_string(status) + " " + said;
-    return said;
-}
-
 // Files of exactly the cap, of the shapes that cost the most memory per
 // byte: a run of numbers, a run of empty point objects.
 TEST_F(FileTest, ReadsAtTheCapStayUnderOneGiB)
@@ -386,7 +351,7 @@ TEST_F(FileTest, ReadsAtTheCapStayUnderOneGiB)
         std::fclose(f);
         ASSERT_EQ(size, fs::file_size(path("cap.json")));
         ASSERT_GT(size + unit, (size_t)ZMAP_MAX_FILE_BYTES);
-        std::string said = underLimit([&] {
+        std::string said = inChild([&] {
             struct rlimit r = {(rlim_t)1 << 30, (rlim_t)1 << 30};
             setrlimit(RLIMIT_AS, &r);
             std::string report = fileMessage(c.selector, path("cap.json"));
@@ -453,16 +418,16 @@ TEST_F(FileTest, RunningOutOfMemoryChangesNothing)
 
     // The text a write that succeeds leaves, from a child without a limit.
     extra = ~(rlim_t)0;
-    ASSERT_EQ("write 1", underLimit(writeMap));
+    ASSERT_EQ("write 1", inChild(writeMap));
     const std::string mapText = contents(path("target.json"));
     std::set<std::string> seen;
     for (rlim_t mib : {0, 1, 2, 4, 8, 12, 16, 24, 32, 40, 48, 64}) {
         SCOPED_TRACE(mib);
         extra = mib << 20;
         put(path("target.json"), "old");
-        std::string written = underLimit(writeMap);
+        std::string written = inChild(writeMap);
         EXPECT_EQ(written == "write 1" ? mapText : "old", contents(path("target.json")));
-        for (const std::string &outcome : {written, underLimit(readMap), underLimit(readTrajectory)})
+        for (const std::string &outcome : {written, inChild(readMap), inChild(readTrajectory)})
             seen.insert(outcome);
     }
     EXPECT_EQ(6u, seen.size()) << "every outcome is right";

@@ -1,13 +1,23 @@
 // The gain ramps, sample by sample through the host's signal chain: from
 // rest after a map change, from the value reached after a new point or a
 // new length, separate and multichannel outlets, the single-precision chain
-// and a disabled object.
+// and a disabled object; every entry, bit for bit, the ramp's running sum;
+// ramps of the greatest length over many outputs in little memory.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TildeHelpers.h"
 #include "host/runtime.h"
 
@@ -26,6 +36,26 @@ protected:
         perform(x, 1);
         rec.take();
         return x;
+    }
+    // n speakers on a circle around a virtual centre that shares its weight
+    // among them all, on channels 1 .. n, made one message at a time; the
+    // point stays on the centre, so every output sounds.
+    static void ring(t_zmap *x, int n)
+    {
+        const std::string centre = std::to_string(n);
+        for (int k = 0; k < n; k++) {
+            const double a = 2 * M_PI * k / n;
+            const std::string id = std::to_string(k), px = std::to_string(800 * std::cos(a)),
+                              py = std::to_string(800 * std::sin(a)), channel = std::to_string(k + 1);
+            send(x, "node_create", {"0", id.c_str(), px.c_str(), py.c_str(), channel.c_str()});
+        }
+        send(x, "node_create", {"0", centre.c_str(), "0", "0", "1", "2"});
+        for (int k = 0; k < n; k++)
+            send(x, "link_create", {"0", centre.c_str(), std::to_string(k).c_str(), "1"});
+        for (int k = 0; k < n; k++) {
+            const std::string id = std::to_string(k), next = std::to_string((k + 1) % n);
+            send(x, "triset_create", {"0", id.c_str(), centre.c_str(), id.c_str(), next.c_str()});
+        }
     }
 };
 
@@ -204,6 +234,209 @@ TEST_F(RampsTest, DisabledObjectHoldsItsRamps)
     EXPECT_EQ((Vectors{{0, 0}, {0, 0}, {0, 0}}), perform(x, 2)) << "the outputs are left as the host gave them";
     x->ob.z_disabled = 0;
     EXPECT_NEAR(0.1, perform(x, 1)[1][0], 1e-15) << "the ramp did not move while disabled";
+}
+
+// The entries of a ramp from start to target over ramp entries, as its
+// running sum makes them, and then the target held: samples of them.
+std::vector<double> runningSum(double start, double target, int32_t ramp, long samples)
+{
+    const double step = (target - start) / ramp;
+    std::vector<double> entries;
+    double v = start;
+    for (long k = 0; k < samples; k++)
+        entries.push_back(k < ramp - 1 ? (v += step) : target);
+    return entries;
+}
+
+// The first sample where played and expected differ bit for bit, or "".
+template <class T> std::string firstDifference(const std::vector<T> &played, const std::vector<T> &expected)
+{
+    if (played.size() != expected.size())
+        return "played " + std::to_string(played.size()) + " samples of " + std::to_string(expected.size());
+    for (size_t k = 0; k < played.size(); k++)
+        if (std::memcmp(&played[k], &expected[k], sizeof(T)) != 0) {
+            char text[120];
+            std::snprintf(text, sizeof text, "sample %zu: %.17g, not %.17g", k, (double)played[k], (double)expected[k]);
+            return text;
+        }
+    return "";
+}
+
+// samples samples of one ramp through the audio routine in vectors of
+// varying sizes, the input varying too; beside them, the running sum's
+// entries times the same input, in the samples' own precision.
+template <class T>
+std::string playAgainstRunningSum(double start, double target, int32_t ramp, long samples)
+{
+    static const long sizes[] = {64, 1, 7, 128, 3, 500, 2, 4096};
+    OrbelRamp r;
+    orbel_startRamp(r, start, target, ramp);
+    std::vector<T> in((size_t)samples), played((size_t)samples), expected((size_t)samples);
+    const std::vector<double> entries = runningSum(start, target, ramp, samples);
+    for (long l = 0; l < samples; l++) {
+        in[(size_t)l] = (T)(0.25 + (double)(l % 13) / 8);
+        expected[(size_t)l] = (T)entries[(size_t)l] * in[(size_t)l];
+    }
+    for (long l = 0, v = 0; l < samples; v++) {
+        const long frames = std::min(sizes[v % 8], samples - l);
+        orbel_playRamp(r, in.data() + l, played.data() + l, frames);
+        l += frames;
+    }
+    return firstDifference(played, expected);
+}
+
+// Whatever the vectors, every sample is the running sum's entry times the
+// input, bit for bit: ramps across many binades, into and out of the
+// subnormal range and across 0, with steps of 0, below half a unit, and
+// halfway between two units, long and short, and a few hundred at random.
+TEST_F(RampsTest, EveryEntryIsTheRunningSumBitForBit)
+{
+    struct Case {
+        std::string name;
+        double start, target;
+        int32_t ramp;
+    };
+    std::vector<Case> cases = {
+        {"up from rest", 0, 1, 100},
+        {"down to rest", std::sqrt(0.5), 0, 4800},
+        {"thirds: a step halfway between two units", 0.5, 1, 3},
+        {"no change", 0.3, 0.3, 1000},
+        {"a step below half a unit", 0.5, 0.5 + 0x1p-40, 1 << 20},
+        {"up from the least subnormal", 4.9e-324, 1e-300, 3000},
+        {"down into the subnormals", 1e-300, 0, 3000},
+        {"across 0", -0.25, 0.5, 777},
+        // 1.3 units of [0.5, 1) a step: entries a whole unit apart down to
+        // 0.5 + 2^-53, the next one, below 0.5, 1.5 units down.
+        {"down across a binade's edge", 0.5 + 40 * 0x1p-53, 0.5 - 25 * 0x1p-53, 50},
+        {"up to the largest gain over the longest ramp before a chain", 0, 10, ORBEL_MAX_RAMP_SAMPLES},
+        {"a ramp of 1", 0.2, 0.9, 1},
+        {"a ramp of 2", 0.9, 0.2, 2},
+    };
+    std::mt19937_64 random(70);
+    std::uniform_real_distribution<double> gain(0, 2);
+    std::uniform_int_distribution<int32_t> length(1, 20000), sixtyfourths(0, 128);
+    for (int k = 0; k < 300; k++) {
+        // Half of them between multiples of 1/64, whose steps end in few bits.
+        const bool round = k % 2;
+        const double start = round ? sixtyfourths(random) / 64.0 : gain(random);
+        const double target = round ? sixtyfourths(random) / 64.0 : gain(random);
+        cases.push_back({"at random, " + std::to_string(k), start, target, length(random)});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name + ": from " + std::to_string(c.start) + " to " + std::to_string(c.target) + " over " +
+                     std::to_string(c.ramp));
+        const long samples = (long)c.ramp + 100;
+        EXPECT_EQ("", playAgainstRunningSum<double>(c.start, c.target, c.ramp, samples)) << "double precision";
+        EXPECT_EQ("", playAgainstRunningSum<float>(c.start, c.target, c.ramp, samples)) << "single precision";
+    }
+}
+
+// The gain of each of the panner's first n channels (0 where no map uses it).
+std::vector<double> channelGains(t_zmap *x, size_t n)
+{
+    const _orbel *e = &x->engine;
+    std::vector<double> gains(n, 0.0);
+    for (int32_t i = 0; i < e->numOutputs; i++)
+        if ((size_t)e->outputs[i] < n)
+            gains[(size_t)e->outputs[i]] = e->gains[i];
+    return gains;
+}
+
+// Each output of the panner plays, from its first sample, the running sum
+// from the value start(channel) to its gain over ramp entries; "" or the
+// outputs that differ.
+std::string glides(t_zmap *x, int32_t ramp, const std::vector<std::vector<double>> &out,
+                   const std::function<double(int32_t)> &start)
+{
+    const std::vector<double> gains = channelGains(x, out.size());
+    std::string said;
+    int differing = 0;
+    for (int32_t j = 0; j < (int32_t)out.size(); j++) {
+        const std::vector<double> &played = out[(size_t)j];
+        std::string differs = firstDifference(played, runningSum(start(j), gains[(size_t)j], ramp, (long)played.size()));
+        if (!differs.empty() && ++differing <= 3)
+            said += "output " + std::to_string(j) + ", " + differs + "; ";
+    }
+    return differing ? said + std::to_string(differing) + " outputs differ" : "";
+}
+
+// Ramps as long as the bounds allow over as many outputs as they allow
+// cost a few numbers per output: in a child held to 1 GiB of address
+// space and a minute, every output still glides from where it was, with
+// no jump.
+TEST_F(RampsTest, LongRampsOverManyOutputsFitInOneGiB)
+{
+#ifdef ORBEL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+    struct Case {
+        const char *name;
+        std::function<std::string()> run;
+    };
+    const Case cases[] = {
+        {"1024 speakers made one message at a time, the longest ramp before a chain",
+         [this] {
+             t_zmap *x = make("p", {"hall", "1024", "@ramp", "100000000"});
+             ring(x, 1024);
+             if (x->engine.ramp != ORBEL_MAX_RAMP_SAMPLES || x->engine.numOutputs != 1024)
+                 return std::string("not the ramp or the outputs meant");
+             // A map change: every output glides up from 0 (the chain at
+             // 48 kHz cuts the next ramps, not this one).
+             return glides(x, ORBEL_MAX_RAMP_SAMPLES, perform(x, 64), [](int32_t) { return 0.0; });
+         }},
+        {"3 speakers and 1024 outlets, the ramp set after a 10 MHz chain",
+         [this] {
+             host::setSignalFormat(1e7, 64);
+             t_zmap *x = make("p", {"hall", "1024"});
+             triangle(x, "1", "2", "3");
+             perform(x, 1); // on speaker 0: gain 1 on channel 1
+             send(x, "ramp", {"100000000"});
+             if (x->engine.ramp != 100000000)
+                 return std::string("ramp ") + std::to_string(x->engine.ramp);
+             send(x, "coords", {"50", "0"});
+             return glides(x, 100000000, perform(x, 64), [](int32_t j) { return j == 0 ? 1.0 : 0.0; });
+         }},
+        {"the point moved 200 times over 256 speakers, the longest ramp at 48 kHz",
+         [this] {
+             t_zmap *x = make("p", {"hall", "256"});
+             ring(x, 256);
+             perform(x, 1);
+             send(x, "ramp", {"100000000"});
+             const int32_t ramp = x->engine.ramp;
+             if (ramp != 480000)
+                 return "ramp " + std::to_string(ramp);
+             std::vector<std::vector<double>> before = perform(x, 64);
+             for (int m = 0; m < 200; m++) {
+                 const double a = 2 * M_PI * m / 200;
+                 const std::string px = std::to_string(300 * std::cos(a)), py = std::to_string(300 * std::sin(a));
+                 send(x, "coords", {px.c_str(), py.c_str()});
+                 std::vector<std::vector<double>> after = perform(x, 64);
+                 const std::vector<double> gains = channelGains(x, after.size());
+                 // From where it was, one step of at most 1 / ramp on, and
+                 // on towards its new gain, up to rounding and a step's
+                 // share of the step.
+                 for (size_t j = 0; j < after.size(); j++) {
+                     const double from = before[j][63], first = after[j][0], second = after[j][1];
+                     const double heading = (gains[j] - first) / ramp;
+                     if (!(std::fabs(first - from) <= 1.0 / ramp && std::fabs(second - first - heading) <= 1e-11))
+                         return "move " + std::to_string(m) + ": output " + std::to_string(j) + " from " +
+                                std::to_string(from) + " plays " + std::to_string(first) + ", " +
+                                std::to_string(second) + " towards " + std::to_string(gains[j]);
+                 }
+                 before = after;
+             }
+             return std::string();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ("", hosttest::inChild([&c] {
+                      struct rlimit r = {(rlim_t)1 << 30, (rlim_t)1 << 30};
+                      setrlimit(RLIMIT_AS, &r);
+                      alarm(60);
+                      return c.run();
+                  }));
+    }
 }
 
 } // namespace
