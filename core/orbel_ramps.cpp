@@ -2,14 +2,15 @@
  * played by the audio routine, shared without a lock.
  *
  * A set of ramps is never written once it is published, but for its play
- * state (each ramp's next entry and steps left), which only the audio
- * routine moves. A handler builds each new set whole, in a block of its
+ * state (each ramp's next entry, steps left and stride), which only the
+ * audio routine moves; handlers read the next entries, atomically, to start
+ * the next set from. A handler builds each new set whole, in a block of its
  * own, and publishes it with one exchange of rampsPending; a set still
  * pending when the next one comes was never played and goes straight back
- * to the handlers. At the start of a vector
- * the audio routine takes the pending set and pushes the one it played
- * before onto rampsRetired; from then on it never reads that set again, so
- * the handlers may reuse it for the next set of the same size, or free it.
+ * to the handlers. At the start of a vector the audio routine takes the
+ * pending set and pushes the one it played before onto rampsRetired; from
+ * then on it never reads that set again, so the handlers may reuse it for
+ * the next set of the same size, or free it.
  *
  * A new set starts from the value each output is about to play in the set
  * published last. When messages arrive between vectors, as the host
@@ -195,7 +196,8 @@ namespace {
  * turn on w's last bit). Both hold for every entry when v lies in the
  * binade and the first and the last entry at least a unit inside it. Then
  * each k * stride and each sum is exact, a whole number of units below
- * 2^53 of them. A step of 0 makes every entry v itself, but for a -0. */
+ * 2^53 of them. A step of 0 leaves every entry as it is, but a -0, which
+ * the sum turns to +0. */
 bool orbel_findStride(OrbelStride &s, double v, double step)
 {
     if (step == 0) {
