@@ -68,6 +68,7 @@ template <class T, class Gain> inline void orbel_scale(const T *in, T *out, long
         out[l] = gain(l) * in[l];
 }
 
+/* v's sign and exponent bits: doubles that share them lie in one binade. */
 inline uint64_t orbel_binade(double v)
 {
     uint64_t bits;
