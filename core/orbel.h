@@ -234,16 +234,26 @@ inline double orbel_clipFactor(double v)
     return !(v > 0) ? 0 : v >= 10 ? 10 : v;
 }
 
-/* Every code but speaker, virtual, derived and silent becomes speaker. */
-inline int32_t orbel_clipType(int32_t type)
+/* Integers arrive as 64-bit values (message atoms) and are judged as such:
+ * each rule below takes the whole value, so that a large one is clipped
+ * rather than wrapped into another that means something else. */
+
+/* An id or a member id: held to the 32-bit range the model keeps. */
+inline int32_t orbel_clipId(int64_t id)
 {
-    return type >= ZONE_SPEAKER && type <= ZONE_SILENT ? type : (int32_t)ZONE_SPEAKER;
+    return id > INT32_MAX ? INT32_MAX : id < INT32_MIN ? INT32_MIN : (int32_t)id;
+}
+
+/* Every code but speaker, virtual, derived and silent becomes speaker. */
+inline int32_t orbel_clipType(int64_t type)
+{
+    return type >= ZONE_SPEAKER && type <= ZONE_SILENT ? (int32_t)type : (int32_t)ZONE_SPEAKER;
 }
 
 /* A 0-based channel held to the bound; negative channels stay. */
-inline int32_t orbel_boundChannel(int32_t channel)
+inline int32_t orbel_boundChannel(int64_t channel)
 {
-    return channel < ORBEL_MAX_CHANNELS ? channel : ORBEL_MAX_CHANNELS - 1;
+    return channel < ORBEL_MAX_CHANNELS ? orbel_clipId(channel) : ORBEL_MAX_CHANNELS - 1;
 }
 
 /* The id a negative id in a create message stands for: the highest id in

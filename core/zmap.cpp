@@ -295,7 +295,7 @@ long zmap_gain_atoms(t_zmap *x)
 
 void *zmap_get_map(t_zmap *x, t_atom_long which)
 {
-    return orbel_map(&x->engine, (int32_t)which);
+    return orbel_map(&x->engine, which != 0);
 }
 
 void *zmap_get_traj(t_zmap *x)

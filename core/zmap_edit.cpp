@@ -8,14 +8,13 @@ namespace {
 
 int32_t zmap_which(t_atom_long map)
 {
-    return (int32_t)map != 0;
+    return map != 0;
 }
 
 /* A channel as messages count it (from 1), stored from 0. */
 int32_t zmap_channel(t_atom_long channel)
 {
-    int32_t c = (int32_t)channel;
-    return orbel_boundChannel(c >= 1 ? c - 1 : 0);
+    return orbel_boundChannel(channel >= 1 ? channel - 1 : 0);
 }
 
 /* The id a negative id stands for; false after the console error when no
@@ -73,7 +72,7 @@ void zmap_edited(t_zmap *x, int32_t which, bool replaced)
 template <class Set> void zmap_set_node(t_zmap *x, t_atom_long map, t_atom_long id, Set set)
 {
     int32_t which = zmap_which(map);
-    ZoneNode *n = zmap_existing_node(x, orbel_map(&x->engine, which), (int32_t)id);
+    ZoneNode *n = zmap_existing_node(x, orbel_map(&x->engine, which), orbel_clipId(id));
     if (!n)
         return;
     set(*n);
@@ -119,11 +118,11 @@ void zmap_create_node(t_zmap *x, t_symbol *s, long ac, t_atom *av)
     double px = ac > 2 ? orbel_clipCoordinate(atom_getfloat(av + 2)) : 0;
     double py = ac > 3 ? orbel_clipCoordinate(atom_getfloat(av + 3)) : 0;
     int32_t channel = ac > 4 ? zmap_channel(atom_getlong(av + 4)) : 0;
-    int32_t type = ac > 5 ? orbel_clipType((int32_t)atom_getlong(av + 5)) : (int32_t)ZONE_SPEAKER;
+    int32_t type = ac > 5 ? orbel_clipType(atom_getlong(av + 5)) : (int32_t)ZONE_SPEAKER;
     double trim = ac > 6 ? orbel_clipFactor(atom_getfloat(av + 6)) : 1.0;
     int32_t which = zmap_which(atom_getlong(av));
     ZoneMap *map = orbel_map(&x->engine, which);
-    int32_t id = (int32_t)atom_getlong(av + 1);
+    int32_t id = orbel_clipId(atom_getlong(av + 1));
     if (id < 0 && !zmap_new_id(x, map->nodes, &id))
         return;
 
@@ -149,7 +148,7 @@ void zmap_delete_node(t_zmap *x, t_atom_long map, t_atom_long id)
 {
     int32_t which = zmap_which(map);
     ZoneMap *m = orbel_map(&x->engine, which);
-    int32_t node = (int32_t)id;
+    int32_t node = orbel_clipId(id);
     if (!zmap_existing_node(x, m, node))
         return;
     std::vector<int32_t> sets;
@@ -172,7 +171,7 @@ void zmap_delete_node(t_zmap *x, t_atom_long map, t_atom_long id)
 
 void zmap_type_node(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long type)
 {
-    zmap_set_node(x, map, id, [type](ZoneNode &n) { n.type = orbel_clipType((int32_t)type); });
+    zmap_set_node(x, map, id, [type](ZoneNode &n) { n.type = orbel_clipType(type); });
 }
 
 void zmap_channel_node(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long channel)
@@ -201,7 +200,7 @@ void zmap_create_triset(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long 
     int32_t which = zmap_which(map);
     ZoneMap *m = orbel_map(&x->engine, which);
     std::vector<int32_t> members;
-    if (!zmap_allocate(x, [&] { members = {(int32_t)first, (int32_t)second, (int32_t)third}; }))
+    if (!zmap_allocate(x, [&] { members = {orbel_clipId(first), orbel_clipId(second), orbel_clipId(third)}; }))
         return;
     for (int32_t member : members)
         if (!orbel_canBeInSet(m, member)) {
@@ -212,7 +211,7 @@ void zmap_create_triset(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long 
         object_error((t_object *)x, "Triset already exists.");
         return;
     }
-    int32_t set = (int32_t)id;
+    int32_t set = orbel_clipId(id);
     if (set < 0 && !zmap_new_id(x, m->sets, &set))
         return;
     if (!zmap_allocate(x, [&] { m->sets.insert_or_assign(set, std::move(members)); }))
@@ -225,7 +224,7 @@ void zmap_delete_triset(t_zmap *x, t_atom_long map, t_atom_long id)
 {
     int32_t which = zmap_which(map);
     ZoneMap *m = orbel_map(&x->engine, which);
-    int32_t set = (int32_t)id;
+    int32_t set = orbel_clipId(id);
     if (!m->sets.erase(set)) {
         object_error((t_object *)x, "Triset doesn't exist.");
         return;
@@ -245,8 +244,8 @@ void zmap_create_link(t_zmap *x, t_symbol *s, long ac, t_atom *av)
         return;
     }
     int32_t which = zmap_which(atom_getlong(av));
-    int32_t source = (int32_t)atom_getlong(av + 1);
-    int32_t target = (int32_t)atom_getlong(av + 2);
+    int32_t source = orbel_clipId(atom_getlong(av + 1));
+    int32_t target = orbel_clipId(atom_getlong(av + 2));
     double weight = ac > 3 ? orbel_clipFactor(atom_getfloat(av + 3)) : 1.0;
     ZoneMap *m = orbel_map(&x->engine, which);
     if (source == target) {
@@ -291,14 +290,14 @@ void zmap_create_link(t_zmap *x, t_symbol *s, long ac, t_atom *av)
 void zmap_delete_link(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long target)
 {
     int32_t which = zmap_which(map);
+    int32_t source = orbel_clipId(id), to = orbel_clipId(target);
     ZoneNode *n;
     int32_t link;
-    if (!zmap_find_link(x, orbel_map(&x->engine, which), (int32_t)id, (int32_t)target, &n, &link))
+    if (!zmap_find_link(x, orbel_map(&x->engine, which), source, to, &n, &link))
         return;
     n->links.erase(link);
     zmap_edited(x, which, false);
-    post("map: %d, link id: %d, node id: %d, target node id: %d DELETED", which, link, (int32_t)id,
-         (int32_t)target);
+    post("map: %d, link id: %d, node id: %d, target node id: %d DELETED", which, link, source, to);
 }
 
 void zmap_weight_link(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long target, double weight)
@@ -306,7 +305,7 @@ void zmap_weight_link(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long ta
     int32_t which = zmap_which(map);
     ZoneNode *n;
     int32_t link;
-    if (!zmap_find_link(x, orbel_map(&x->engine, which), (int32_t)id, (int32_t)target, &n, &link))
+    if (!zmap_find_link(x, orbel_map(&x->engine, which), orbel_clipId(id), orbel_clipId(target), &n, &link))
         return;
     n->links.find(link)->second.weight = orbel_clipFactor(weight);
     zmap_edited(x, which, false);

@@ -21,8 +21,7 @@ int32_t zmap_key_id(const char *key)
 {
     if (!key)
         return 0;
-    long long v = std::strtoll(key, NULL, 10);
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+    return orbel_clipId(std::strtoll(key, NULL, 10));
 }
 
 bool zmap_add_keyed(cJSON *object, int32_t id, cJSON *item)

@@ -323,13 +323,14 @@ static bool zmap_gui_factor_text(t_atom *av, char *text)
     return true;
 }
 
-/* A channel from 1; false below. */
+/* A channel from 1, false below; a channel above the highest a map may use
+ * is shown and sent as that highest, which the panner would store. */
 static bool zmap_gui_channel_text(t_atom *av, char *text)
 {
     t_atom_long n = atom_getlong(av);
     if (n < 1)
         return false;
-    zmap_gui_print(text, "%ld", (long)n);
+    zmap_gui_print(text, "%d", n < ORBEL_MAX_CHANNELS ? (int)n : ORBEL_MAX_CHANNELS);
     return true;
 }
 

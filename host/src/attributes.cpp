@@ -93,14 +93,17 @@ size_t valueSize(t_symbol *type)
 void storeValue(char *field, t_symbol *type, const t_atom &a)
 {
     const char *t = type->s_name;
+    // An integer too wide for its field is held to the field's range, never
+    // wrapped into a value that means something else.
     if (!std::strcmp(t, "char")) {
-        char v = (char)atom_getlong(&a);
+        unsigned char v = (unsigned char)atom_getcharfix(&a);
         std::memcpy(field, &v, 1);
     } else if (!std::strcmp(t, "long")) {
         t_atom_long v = atom_getlong(&a);
         std::memcpy(field, &v, sizeof v);
     } else if (!std::strcmp(t, "int32")) {
-        int32_t v = (int32_t)atom_getlong(&a);
+        t_atom_long wide = atom_getlong(&a);
+        int32_t v = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : (int32_t)wide;
         std::memcpy(field, &v, sizeof v);
     } else if (!std::strcmp(t, "float32")) {
         float v = (float)atom_getfloat(&a);

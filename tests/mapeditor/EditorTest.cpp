@@ -166,6 +166,7 @@ TEST_F(EditorTest, MapAndModeChoose)
         {"3", 3, _s_hint_create_links},
         {"4", 4, _s_hint_edit_nodes},
         {"9", 5, _s_hint_edit_links},
+        {"4294967296", 5, _s_hint_edit_links},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -215,6 +216,10 @@ TEST_F(EditorTest, SettersEditTheSelection)
         {"channel passes over the virtual node", "4", {0, 3, 1}, "nodechannel", "3",
          {"e 0: node_channel 0 0 3", "e 0: node_channel 0 1 3"}, "3"},
         {"channel outside edit_nodes", "5", {0}, "nodechannel", "3", {}, ""},
+        {"channel beyond 32 bits: the highest a map may use", "4", {0}, "nodechannel", "4294967297",
+         {"e 0: node_channel 0 0 1024"}, "1024"},
+        {"channel too long for the text", "4", {0}, "nodechannel", "123456789012345678",
+         {"e 0: node_channel 0 0 1024"}, "1024"},
         {"trim held to 10", "4", {0}, "nodetrim", "12.5", {"e 0: node_trim 0 0 10.0"}, "10.000"},
         {"trim not a number", "4", {0}, "nodetrim", "nan", {}, "1.0"},
         {"trim below 0", "4", {0}, "nodetrim", "-1.0", {}, "1.0"},
@@ -246,6 +251,36 @@ TEST_F(EditorTest, SettersEditTheSelection)
         if (!strcmp(c.name, "type 1 sets channel and trim too")) {
             EXPECT_EQ(ZONE_SPEAKER, mapOf(p, 0)->nodes.at(4).type);
         }
+    }
+}
+
+// The settings take an integer whole and hold it to their range: a switch
+// set to 256 is on, a count beyond 32 bits is the highest count.
+TEST_F(EditorTest, IntegerSettingsAreClippedNotWrapped)
+{
+    t_zmap_gui *e = editor();
+    struct Case {
+        const char *attr, *value;
+        long long stored;
+    };
+    const Case cases[] = {
+        {"nodeids", "256", 255},          {"trajectory", "4294967296", 255}, {"links", "-4294967296", 0},
+        {"cartesianxdiv", "4294967297", 100}, {"polarraddiv", "-4294967295", 1}, {"gainsmode", "4294967296", 1},
+        {"nodetype", "4294967297", 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.attr) + " " + c.value);
+        send(e, c.attr, {c.value});
+        std::string a = c.attr;
+        // A switch's byte, as the host stores it.
+        long long stored = a == "nodeids" ? (uint8_t)e->nodeids
+                         : a == "trajectory" ? (uint8_t)e->trajectory
+                         : a == "links" ? (uint8_t)e->links
+                         : a == "cartesianxdiv" ? e->cartesianxdiv
+                         : a == "polarraddiv" ? e->polarraddiv
+                         : a == "gainsmode" ? e->gainsmode
+                                            : e->nodetype;
+        EXPECT_EQ(c.stored, stored);
     }
 }
 

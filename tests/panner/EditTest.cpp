@@ -66,6 +66,25 @@ protected:
         object_method_typed(x, gensym(selector), (long)av.size(), av.data());
     }
     ZoneMap *map(int which) { return which ? x->engine.mapB : x->engine.mapA; }
+    // Both maps in short: each node as id:channel,type, each triset as
+    // Sid[members], then the other map.
+    std::string describe()
+    {
+        std::string out;
+        for (int which : {0, 1}) {
+            out += which ? " | B" : "A";
+            for (const auto &entry : map(which)->nodes)
+                out += " " + std::to_string(entry.first) + ":" + std::to_string(entry.second.channel) + "," +
+                       std::to_string(entry.second.type);
+            for (const auto &set : map(which)->sets) {
+                out += " S" + std::to_string(set.first) + "[";
+                for (size_t i = 0; i < set.second.size(); i++)
+                    out += (i ? "," : "") + std::to_string(set.second[i]);
+                out += "]";
+            }
+        }
+        return out;
+    }
     const ZoneNode &node(int32_t id, int which = 0) { return map(which)->nodes.at(id); }
     // Fills map A from a map file's text, as reading a file does.
     void readA(const char *json)
@@ -99,8 +118,8 @@ TEST_F(EditTest, NodeCreateClipsItsValues)
         {"the highest channel", {"0", "8", "0", "0", "1024", "2"}, 8, 1023, ZONE_VIRTUAL, 0, 0, 1},
         {"a channel above it is clipped", {"0", "8", "0", "0", "1025", "3"}, 8, 1023, ZONE_DERIVED, 0, 0, 1},
         {"a channel far above it", {"0", "8", "0", "0", "2000000000"}, 8, 1023, ZONE_SPEAKER, 0, 0, 1},
-        {"integers are taken as their 32-bit value", {"0", "4294967305", "0", "0", "4294967298"}, 9, 1,
-         ZONE_SPEAKER, 0, 0, 1},
+        {"integers beyond 32 bits are clipped, not wrapped", {"0", "4294967305", "0", "0", "4294967298", "4294967298"},
+         INT32_MAX, 1023, ZONE_SPEAKER, 0, 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +174,7 @@ TEST_F(EditTest, AnyMapNumberButZeroEditsMapB)
         const char *map;
         int which;
     };
-    const Case cases[] = {{"0", 0}, {"1", 1}, {"2", 1}, {"-1", 1}, {"0.5", 0}, {"4294967296", 0}};
+    const Case cases[] = {{"0", 0}, {"1", 1}, {"2", 1}, {"-1", 1}, {"0.5", 0}, {"4294967296", 1}, {"-4294967296", 1}};
     int32_t id = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.map);
@@ -164,6 +183,62 @@ TEST_F(EditTest, AnyMapNumberButZeroEditsMapB)
         EXPECT_EQ(1u, map(c.which)->nodes.count(id));
         EXPECT_EQ(0u, map(1 - c.which)->nodes.count(id));
         id++;
+    }
+}
+
+// Every integer argument is judged as the 64-bit value it arrived as, then
+// clipped: a value past the 32-bit range names the highest (or lowest) id,
+// channel or type rather than wrapping round to a small one that exists.
+// Each case starts from map A with speakers 1, 2, 3 on channels 1 to 3, a
+// virtual node 4, a silent node 5 and node 2147483647, all in map A.
+TEST_F(EditTest, IntegersBeyond32BitsAreClippedNotWrapped)
+{
+    struct Case {
+        const char *selector;
+        std::initializer_list<const char *> args;
+        const char *line; // the console line, or "" for none
+        std::string changed; // what the map then holds, as `describe` puts it
+    };
+    const std::string builtA = "A 1:0,1 2:1,1 3:2,1 4:0,2 5:0,4 2147483647:0,1", built = builtA + " | B";
+    const Case cases[] = {
+        {"node_create", {"4294967296", "-1", "0", "0", "4294967297"},
+         "map: 1, node id: 0, pos: 0.000000 0.000000, chan: 1023, type: 1, trim: 1.000000  CREATED",
+         built + " 0:1023,1"},
+        {"node_create", {"0", "4294967295", "0", "0", "4294967295", "4294967298"},
+         "map: 0, node id: 2147483647, pos: 0.000000 0.000000, chan: 1023, type: 1, trim: 1.000000  CREATED",
+         "A 1:0,1 2:1,1 3:2,1 4:0,2 5:0,4 2147483647:1023,1 | B"},
+        {"node_delete", {"0", "4294967297"}, "map: 0, node id: 2147483647 DELETED",
+         "A 1:0,1 2:1,1 3:2,1 4:0,2 5:0,4 | B"},
+        {"node_delete", {"4294967296", "1"}, "p: error: Node doesn't exist.", built},
+        {"node_type", {"0", "5", "4294967298"}, "", "A 1:0,1 2:1,1 3:2,1 4:0,2 5:0,1 2147483647:0,1 | B"},
+        {"node_channel", {"0", "1", "4294967297"}, "", "A 1:1023,1 2:1,1 3:2,1 4:0,2 5:0,4 2147483647:0,1 | B"},
+        {"node_channel", {"0", "-4294967295", "3"}, "p: error: Node doesn't exist.", built},
+        {"triset_create", {"0", "4294967297", "1", "2", "3"}, "map: 0, triset id: 2147483647 CREATED",
+         builtA + " S2147483647[1,2,3] | B"},
+        {"triset_create", {"0", "0", "-4294967295", "2", "3"},
+         "p: error: One ore more nodes either don't exist or inappropriate type.", built},
+        {"link_create", {"0", "4", "-4294967294"}, "p: error: Target node doesn't exist.", built},
+        {"link_create", {"0", "4294967300", "1"}, "p: error: Node must be virtual or derived node.", built},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + " " + *(c.args.begin() + 1));
+        send("clear_map", {"0"});
+        send("clear_map", {"1"});
+        for (const char *id : {"1", "2", "3"})
+            send("node_create", {"0", id, id, id == std::string("3") ? "50" : "0", id});
+        send("node_create", {"0", "4", "20", "20", "0", "2"});
+        send("node_create", {"0", "5", "30", "30", "0", "4"});
+        send("node_create", {"0", "2147483647", "40", "40"});
+        ASSERT_EQ(built, describe());
+        rec.take();
+        send(c.selector, c.args);
+        std::vector<std::string> lines = rec.take();
+        std::vector<std::string> console;
+        for (const std::string &line : lines)
+            if (line.rfind("console: ", 0) == 0 || line.rfind("p: ", 0) == 0)
+                console.push_back(line.rfind("console: ", 0) == 0 ? line.substr(9) : line);
+        EXPECT_EQ(*c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}, console);
+        EXPECT_EQ(c.changed, describe());
     }
 }
 

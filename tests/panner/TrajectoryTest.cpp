@@ -424,7 +424,8 @@ TEST_F(TrajectoryTest, SettersClipAndAdjust)
         {"grain", "0", 1},         {"grain", "-5", 1},           {"grain", "2.9", 2},
         {"grain", "7", 7},         {"record_grain", "0", 1},     {"record_grain", "250", 250},
         {"repetitions", "-1", 0},  {"repetitions", "nan", 0},    {"repetitions", "2.5", 2.5},
-        {"rotate", "-45", -45},    {"rate", "1e9", 1e9},
+        {"rotate", "-45", -45},    {"rate", "1e9", 1e9},         {"grain", "4294967296", 4294967296.0},
+        {"grain", "-4294967295", 1}, {"record_grain", "4294967297", 4294967297.0}, {"record_grain", "-4294967295", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.attr) + " " + c.value);

@@ -86,8 +86,15 @@ TEST_F(PannerTildeTest, SecondArgumentSetsTheSignalOutlets)
         object_free(x);
     }
 
-    t_zmap *many = make("p", {"hall", "100000"});
-    EXPECT_EQ(ORBEL_MAX_CHANNELS, host::signalOutputCount(&many->ob.z_ob)) << "one outlet per channel at most";
+    // One outlet per channel at most; a count beyond 32 bits is judged whole.
+    const std::pair<const char *, long> counts[] = {
+        {"100000", ORBEL_MAX_CHANNELS}, {"4294967297", ORBEL_MAX_CHANNELS}, {"-4294967295", 1}};
+    for (const auto &count : counts) {
+        SCOPED_TRACE(count.first);
+        t_zmap *many = make("p", {"hall", count.first});
+        EXPECT_EQ(count.second, host::signalOutputCount(&many->ob.z_ob));
+        object_free(many);
+    }
 }
 
 TEST_F(PannerTildeTest, AssistNamesInletsAndOutlets)
@@ -117,6 +124,7 @@ TEST_F(PannerTildeTest, GainsLeaveTheInfoOutletOnlyWhenReportIsOn)
         {"switching on sends the gains at once", "report", "1", {"p 3: gains 1.0 0.0 0.0"}},
         {"1 again does nothing", "report", "1", {}},
         {"5 differs from the 1 stored", "report", "5", {"p 3: gains 1.0 0.0 0.0"}},
+        {"4294967296 is not 0", "report", "4294967296", {"p 3: gains 1.0 0.0 0.0"}},
         {"a point sends its gains", "coords", "100", {"p 3: gains 0.0 1.0 0.0", "notify p xy"}},
         {"deciBels", "gainsmode", "1", {"p 3: gains -90.0 0.0 -90.0"}},
         {"switching off sends nothing", "report", "0", {}},
@@ -173,7 +181,8 @@ TEST_F(PannerTildeTest, RampIsAtLeastOneAndAtMostTenSeconds)
         int32_t stored;
     };
     const Step before[] = {
-        {"100", 100}, {"0", 1}, {"-5", 1}, {"2.9", 2}, {"99999999999", ORBEL_MAX_RAMP_SAMPLES},
+        {"100", 100}, {"0", 1}, {"-5", 1}, {"2.9", 2}, {"-4294967295", 1}, {"4294967297", ORBEL_MAX_RAMP_SAMPLES},
+        {"99999999999", ORBEL_MAX_RAMP_SAMPLES},
     };
     for (const Step &s : before) {
         SCOPED_TRACE(s.value);

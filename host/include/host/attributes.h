@@ -22,7 +22,9 @@ extern "C" {
 
 /* Setters are called as setter(object, attribute, count, atoms) and return
  * 0. Types: "char" (8-bit), "long" (t_atom_long), "int32", "float32",
- * "float64", "sym", "atom". */
+ * "float64", "sym", "atom". Without a setter the value is stored as the
+ * type holds it: an integer beyond a "char" (0 .. 255) or an "int32" is held
+ * to its range, never wrapped. */
 t_object *attr_offset_new(const char *name, t_symbol *type, long flags, method mget, method mset, long offset);
 /* An attribute of up to `size` values; offsetcount, when not 0, is the byte
  * offset of a t_atom_long that receives the number of values stored. */
