@@ -297,8 +297,10 @@ void orbel_cleanup(_orbel *e);
 /* After any change of a map (0 map A, anything else map B): rebuilds its
  * outputs, recomputes its gains, merges both maps' channels and crossfades.
  * The signal panner's engine then glides every output up from 0. Never
- * throws: false when memory ran out, the map then keeping no outputs (and
- * sending no gain) until an update succeeds. */
+ * throws: false when memory ran out, the map then keeping no outputs and no
+ * speakers (or, when the merge ran out, neither map keeping a channel in the
+ * union), so that nothing of it is sent or played until an update
+ * succeeds. */
 bool orbel_updateMap(_orbel *e, int32_t which);
 /* Rebuilds `chans`, `numSpeakers` and `speakerShare`; the number of channels. */
 int32_t orbel_getNumOutputs(ZoneMap *map);
@@ -307,7 +309,8 @@ void orbel_getOutputs(const ZoneMap *map, int32_t *out);
 /* One map's node gains and per-channel gains at `xy`. Every gain that comes
  * out is finite. */
 void orbel_getGains(_orbel *e, int32_t which);
-/* Merges both maps' channels; false, with none kept, when memory ran out. */
+/* Merges both maps' channels; false, with none kept and an empty gain
+ * list, when memory ran out. */
 bool orbel_orderGains(_orbel *e);
 void orbel_panMaps(_orbel *e);
 /* Finds the triset that holds `xy`, trying the last one first, and writes

@@ -359,8 +359,9 @@ bool orbel_updateMap(_orbel *e, int32_t which)
     std::fill(gains, gains + count, 0.0);
     std::fill(e->gains, e->gains + e->numOutputs, 0.0);
 
-    /* Out of memory: the map keeps no outputs, and holds no point, rather
-     * than lists that disagree with their count. */
+    /* Out of memory, wherever: the map keeps no outputs, no speakers and
+     * holds no point, rather than lists that disagree with their count or a
+     * crossfade that counts speakers which send nothing. */
     bool ok = true;
     int32_t old = count;
     try {
@@ -369,13 +370,8 @@ bool orbel_updateMap(_orbel *e, int32_t which)
     } catch (const std::bad_alloc &) {
         ok = false;
     }
-    if (!ok) {
-        map->index.built = false;
-        map->chans.clear();
-        map->numSpeakers = 0;
-        map->speakerShare = 0;
+    if (!ok)
         count = 0;
-    }
     if (count != old) {
         if (!orbel_resize(outputs, count) || !orbel_resize(index, count) || !orbel_resize(gains, count)) {
             count = 0;
@@ -384,6 +380,12 @@ bool orbel_updateMap(_orbel *e, int32_t which)
         std::fill(outputs, outputs + count, -1);
         std::fill(index, index + count, -1);
         std::fill(gains, gains + count, 0.0);
+    }
+    if (!ok) {
+        map->index.built = false;
+        map->chans.clear();
+        map->numSpeakers = 0;
+        map->speakerShare = 0;
     }
     if (count > 0)
         orbel_getOutputs(map, outputs);
@@ -444,7 +446,9 @@ bool orbel_orderGains(_orbel *e)
     if (length != e->numListOutputs) {
         e->numListOutputs = length;
         if (!orbel_resize(e->gainAtoms, length)) {
+            /* The union goes too: the signal panner would play it. */
             e->numListOutputs = length = 0;
+            e->numOutputs = 0;
             ok = false;
         }
         std::fill(e->gainAtoms, e->gainAtoms + length, t_atom());

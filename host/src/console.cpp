@@ -35,6 +35,7 @@ void host::detail::emitConsole(ConsoleKind kind, t_object *x, const char *fmt, v
         std::vsnprintf(&text[0], text.size(), fmt, args);
         text.resize((size_t)length);
     }
+    Hearing hearing;
     current->console(kind, x, text);
 }
 

@@ -58,6 +58,15 @@ namespace host {
 namespace detail {
 
 Listener &listener();
+// While it lives, the listener is hearing an event: what this thread
+// allocates is the listener's own, never counted by failAllocation.
+class Hearing {
+public:
+    Hearing();
+    ~Hearing();
+    Hearing(const Hearing &) = delete;
+    Hearing &operator=(const Hearing &) = delete;
+};
 void emitConsole(ConsoleKind kind, t_object *x, const char *fmt, va_list args);
 
 const Method *findMethod(t_class *c, t_symbol *selector);

@@ -1,13 +1,22 @@
 // The host's memory calls: each block carries its size in a header, so that
-// a resize can clear what it adds.
+// a resize can clear what it adds. Every call that allocates is counted for
+// failAllocation.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/memory.h"
+#include "internal.h"
 
 namespace {
+
+// Allocations to let through before the one that fails; negative: none
+// fails. Atomic, as the audio thread may allocate while a test sets it.
+std::atomic<long> countdown{-1};
+std::atomic<bool> failed{false};
+thread_local int hearing = 0;
 
 struct alignas(std::max_align_t) BlockHeader {
     t_ptr_size size;
@@ -22,7 +31,7 @@ BlockHeader *headerOf(void *ptr)
 
 void *allocate(t_ptr_size size, bool clear)
 {
-    if (size > SIZE_MAX - kHeader)
+    if (host::allocationFails() || size > SIZE_MAX - kHeader)
         return nullptr;
     void *raw = clear ? std::calloc(1, kHeader + size) : std::malloc(kHeader + size);
     if (!raw)
@@ -36,7 +45,7 @@ void *resize(void *ptr, t_ptr_size size, bool clear)
 {
     if (!ptr)
         return allocate(size, clear);
-    if (size > SIZE_MAX - kHeader)
+    if (host::allocationFails() || size > SIZE_MAX - kHeader)
         return nullptr;
     t_ptr_size old = headerOf(ptr)->size;
     void *raw = std::realloc(headerOf(ptr), kHeader + size);
@@ -50,6 +59,37 @@ void *resize(void *ptr, t_ptr_size size, bool clear)
 }
 
 } // namespace
+
+host::detail::Hearing::Hearing()
+{
+    hearing++;
+}
+
+host::detail::Hearing::~Hearing()
+{
+    hearing--;
+}
+
+void host::failAllocation(long n)
+{
+    failed.store(false);
+    countdown.store(n < 0 ? -1 : n);
+}
+
+bool host::allocationFails()
+{
+    if (hearing || countdown.load(std::memory_order_relaxed) < 0)
+        return false;
+    if (countdown.fetch_sub(1) != 0)
+        return false;
+    failed.store(true);
+    return true;
+}
+
+bool host::allocationFailed()
+{
+    return failed.load();
+}
 
 extern "C" {
 

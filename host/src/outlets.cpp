@@ -19,6 +19,7 @@ void *send(void *p, t_symbol *selector, short ac, t_atom *av)
         return nullptr;
     if (ac < 0 || !av)
         ac = 0;
+    host::detail::Hearing hearing;
     host::detail::listener().outlet(o->owner, indexOf(o), selector, ac, av);
     return nullptr;
 }

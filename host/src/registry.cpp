@@ -215,7 +215,10 @@ t_err object_notify(void *p, t_symbol *message, void *data)
     if (!host::isLive(p) || !message)
         return ERR_GENERIC;
     t_object *x = static_cast<t_object *>(p);
-    host::detail::listener().notified(x, message);
+    {
+        host::detail::Hearing hearing;
+        host::detail::listener().notified(x, message);
+    }
     // By index: a subscriber may free or unregister the sender on the way.
     for (size_t i = 0; host::isLive(x) && i < x->o_state->registrations.size(); ++i) {
         Key key = x->o_state->registrations[i];

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "FailingAllocations.h"
 #include "MapHelpers.h"
 #include "orbel.h"
 
@@ -488,6 +492,89 @@ TEST_F(CrossfadeTest, MapWithoutSpeakersDropsOut)
 
 // Trisets 3 (1, 2, 3) and 7 (1, 3, 4) share the diagonal of the square; the
 // point (50, 50) lies on it. Triset 3 gives it 0.5 0 0.5, triset 7 0.5 0.5 0.
+// Whatever allocation of an update fails, the update says so and map A
+// falls back to no outputs and no speakers, sending no gain (or the union
+// keeps none, losing map B's channels too), with every list at least as long
+// as its count; the next
+// update that succeeds gives what an update without a failure gives. Map A
+// grows from a triangle on channels 0 to 2 to a square on 0 to 3 with a
+// virtual node and a derived node on 7, so that every list changes length;
+// map B's triangle on channels 4 to 6 stays.
+TEST_F(EngineTest, UpdateThatRunsOutOfMemoryKeepsNoOutputs)
+{
+    auto build = [this] {
+        orbel_cleanup(&e);
+        ASSERT_TRUE(orbel_init(&e));
+        rightTriangle(e.mapA);
+        addNode(e.mapB, 1, 0, 0, 4);
+        addNode(e.mapB, 2, 100, 0, 5);
+        addNode(e.mapB, 3, 0, 100, 6);
+        addSet(e.mapB, 1, {1, 2, 3});
+        update(30, 30);
+        e.mapA->sets.clear();
+        addSquare(e.mapA, 1, 2);
+        addNode(e.mapA, 5, 50, 20, -1, ZONE_VIRTUAL);
+        addLink(e.mapA, 5, 0, 2, 1);
+        addLink(e.mapA, 5, 1, 3, 1);
+        addNode(e.mapA, 6, 0, 0, 7, ZONE_DERIVED);
+        addLink(e.mapA, 6, 0, 1, 0.5);
+        addSet(e.mapA, 3, {2, 3, 5});
+    };
+    // Every list up to its count, and what each channel gets.
+    auto state = [this] {
+        std::ostringstream out;
+        out << "A";
+        for (const auto &entry : channelsA())
+            out << " " << entry.first << "=" << entry.second;
+        out << " | mixed";
+        for (const auto &entry : mixed())
+            out << " " << entry.first << "=" << entry.second;
+        out << " | list " << e.numListOutputs;
+        return out.str();
+    };
+    auto listsHoldTheirCounts = [this] {
+        const int32_t nA = e.numOutputsA, nB = e.numOutputsB, n = e.numOutputs;
+        const std::pair<void *, size_t> lists[] = {
+            {e.outputsA, nA * sizeof(int32_t)}, {e.indexA, nA * sizeof(int32_t)}, {e.gainsA, nA * sizeof(double)},
+            {e.outputsB, nB * sizeof(int32_t)}, {e.indexB, nB * sizeof(int32_t)}, {e.gainsB, nB * sizeof(double)},
+            {e.outputs, n * sizeof(int32_t)},   {e.gains, n * sizeof(double)},
+            {e.gainAtoms, e.numListOutputs * sizeof(t_atom)}};
+        for (const auto &list : lists)
+            if (!list.first || sysmem_ptrsize(list.first) < list.second)
+                return false;
+        return n == 0 || e.numListOutputs == 0 || e.numListOutputs == e.outputs[n - 1] + 1;
+    };
+
+    build();
+    ASSERT_TRUE(orbel_updateMap(&e, 0));
+    const std::string updated = state();
+    ASSERT_EQ(8u, mixed().size());
+
+    hosttest::EachAllocation each;
+    while (each.next()) {
+        SCOPED_TRACE(each.index());
+        build();
+        bool ok = false;
+        each.run([&] { ok = orbel_updateMap(&e, 0); });
+        if (each.failed()) {
+            EXPECT_FALSE(ok);
+            const bool dropped = e.numOutputsA == 0 && e.mapA->chans.empty() && e.mapA->numSpeakers == 0 &&
+                                 !e.mapA->index.built;
+            EXPECT_TRUE(dropped || e.numOutputs == 0) << "map A, or the union, keeps no outputs";
+            EXPECT_TRUE(listsHoldTheirCounts());
+            moveTo(30, 30);
+            for (const auto &entry : mixed())
+                EXPECT_TRUE(entry.first >= 4 && entry.first <= 6) << "channel " << entry.first << " is map B's";
+            ASSERT_TRUE(orbel_updateMap(&e, 0));
+        } else {
+            EXPECT_TRUE(ok);
+        }
+        EXPECT_EQ(updated, state());
+        EXPECT_TRUE(listsHoldTheirCounts());
+    }
+    EXPECT_GT(each.index(), 10) << "an update of a map that changes allocates";
+}
+
 TEST_F(EngineTest, CachedTrisetIsTriedFirst)
 {
     addSquare(e.mapA, 3, 7);

@@ -130,6 +130,20 @@ bool writePNG(t_object *x, const std::string &path, std::string *error);
 void mouse(t_object *x, MouseEvent event, double px, double py, long modifiers);
 long key(t_object *x, long keycode, long modifiers, long character);
 
+// ---- running out of memory
+// For tests of what an object does when memory runs out: the allocation
+// after the next n fails, once, and every other one goes through; a
+// negative n: none fails. Counted are the host's memory calls (sysmem_*) and
+// every allocation a test program routes through allocationFails (the test
+// support routes operator new and cJSON's through it); what the listener
+// allocates while it hears an event is never counted.
+void failAllocation(long n);
+// For an allocation about to be made: counts it, and true when it is the
+// one that fails.
+bool allocationFails();
+// Whether the failure set up by the last failAllocation has happened.
+bool allocationFailed();
+
 // ---- text
 // Integers in decimal; floats in the shortest form that reads back to the
 // same double, always with a '.' or an exponent; symbols as they are, in

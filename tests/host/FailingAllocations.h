@@ -1,0 +1,70 @@
+// Walking the out-of-memory paths of a plug-in: every allocation the
+// plug-in's code makes can be made to fail, one at a time. Counted are the
+// host's memory calls, operator new and new[] (throwing and nothrow) and
+// cJSON's allocations, all made by the code linked into the test program;
+// the host's own work and the listener's are never counted. A test program
+// links the failing_allocations library (tests/CMakeLists.txt), which routes
+// operator new and cJSON through host::allocationFails.
+#ifndef ORBEL_TESTS_FAILINGALLOCATIONS_H
+#define ORBEL_TESTS_FAILINGALLOCATIONS_H
+
+#include <gtest/gtest.h>
+
+#include "host/runtime.h"
+
+namespace hosttest {
+
+// Runs an operation once per allocation it makes, that allocation failing:
+//
+//     hosttest::EachAllocation each;
+//     while (each.next()) {
+//         SCOPED_TRACE(each.index());
+//         ... set the object up, the same way every time ...
+//         each.run([&] { ... the operation ... });
+//         if (each.failed())
+//             ... it reported the failure and is as it was (or in the state
+//                 it falls back to) ...
+//         else
+//             ... it did the whole of its work ...
+//     }
+//     EXPECT_GT(each.index(), 0) << "the operation allocates";
+//
+// Run k makes allocation k of the operation fail (counting from 0); the
+// walk ends after the first run in which no allocation failed, which is the
+// run that went through whole, and index() is then the number of
+// allocations that run made.
+class EachAllocation {
+public:
+    bool next()
+    {
+        if (index_ >= 0 && !failed_)
+            return false;
+        if (++index_ > kMostAllocations) {
+            ADD_FAILURE() << "the operation still fails after " << kMostAllocations << " allocations";
+            return false;
+        }
+        return true;
+    }
+    template <class Op> void run(Op op)
+    {
+        Armed armed(index_);
+        op();
+        failed_ = host::allocationFailed();
+    }
+    bool failed() const { return failed_; }
+    long index() const { return index_; }
+
+private:
+    static constexpr long kMostAllocations = 100000;
+    // Disarms whatever way the operation ends.
+    struct Armed {
+        explicit Armed(long n) { host::failAllocation(n); }
+        ~Armed() { host::failAllocation(-1); }
+    };
+    long index_ = -1;
+    bool failed_ = false;
+};
+
+} // namespace hosttest
+
+#endif
