@@ -57,10 +57,13 @@ ZoneNode *zmap_existing_node(t_zmap *x, ZoneMap *map, int32_t id)
 }
 
 /* The end of every successful edit: rebuild the map's outputs and gains,
- * report them, hand a replaced map's address on, and have the editor redraw. */
+ * report them, hand a replaced map's address on, and have the editor redraw.
+ * The edit stands even when the rebuild runs out of memory; the map then
+ * sends nothing until its next change, and the console says so. */
 void zmap_edited(t_zmap *x, int32_t which, bool replaced)
 {
-    orbel_updateMap(&x->engine, which);
+    if (!orbel_updateMap(&x->engine, which))
+        object_error((t_object *)x, "Not enough memory: the map sends no gains until it changes again.");
     zmap_gains_report(x);
     if (replaced)
         object_notify(x, which ? _s_mapB : _s_mapA, orbel_map(&x->engine, which));

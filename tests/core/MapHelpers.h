@@ -2,6 +2,8 @@
 #ifndef ORBEL_TESTS_MAPHELPERS_H
 #define ORBEL_TESTS_MAPHELPERS_H
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "orbel.h"
@@ -40,6 +42,29 @@ inline void addSquare(ZoneMap *map, int32_t lowerSet, int32_t upperSet)
     addNode(map, 4, 0, 100, 3);
     addSet(map, lowerSet, {1, 2, 3});
     addSet(map, upperSet, {1, 3, 4});
+}
+
+// Everything a map holds, every double with its sign and its last bit as
+// hexadecimal: two maps are the same when their texts are.
+inline std::string exactly(const ZoneMap &map)
+{
+    std::ostringstream out;
+    out << std::hexfloat;
+    for (const auto &entry : map.nodes) {
+        const ZoneNode &n = entry.second;
+        out << entry.first << ":" << n.channel << " " << n.type << " " << n.position[0] << " " << n.position[1] << " "
+            << n.trim;
+        for (const auto &link : n.links)
+            out << " " << link.first << ">" << link.second.targetnode << "@" << link.second.weight;
+        out << "; ";
+    }
+    for (const auto &set : map.sets) {
+        out << "S" << set.first << "[";
+        for (int32_t member : set.second)
+            out << " " << member;
+        out << " ] ";
+    }
+    return out.str();
 }
 
 #endif

@@ -3,10 +3,13 @@
 // tests/e2e/orbel-{nodes,trisets,links,clear}.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "FailingAllocations.h"
+#include "MapHelpers.h"
 #include "PannerHelpers.h"
 #include "cJSON.h"
 #include "host/runtime.h"
@@ -332,6 +335,121 @@ TEST_F(EditTest, ClearMapHandsTheNewMapToSubscribers)
     EXPECT_EQ(std::make_pair(std::string("redraw"), (void *)NULL), caught[1]);
     EXPECT_EQ((std::vector<std::string>{"p 0: list 0.0", "notify p mapB", "notify p redraw"}), rec.take())
         << "the gains first; no console line";
+}
+
+} // namespace
+
+namespace {
+
+// Whatever allocation of an edit fails, the edit is refused with "Not enough
+// memory." and changes nothing (no gains, no notification), or it is made
+// and the update after it ran out: then an error says so first, the map
+// holds the edit and sends nothing until its next change, which brings back
+// the gains a whole edit gives. A failure the edit can work around (a
+// triset search that walks every triset instead of the nearby ones, a map
+// cleared in place) changes nothing of what it does; the overlapping triset
+// is refused all the same. Each case starts from map A
+// with speakers 1, 2, 3, 6 on channels 1 to 4 in trisets 0 and 1, a virtual
+// node 4 linked to 1 and 2 in triset 2, a derived node 5 on channel 5 linked
+// to 3, a speaker 7 on channel 6 in no triset, and map B with a triangle on
+// channels 7 to 9, at the point (30, 30).
+TEST_F(EditTest, RunningOutOfMemoryRefusesTheEditOrDropsTheGains)
+{
+    const char *refused = "p: error: Not enough memory.";
+    const char *gainsOff = "p: error: Not enough memory: the map sends no gains until it changes again.";
+    auto build = [this] {
+        send("clear_map", {"0"});
+        send("clear_map", {"1"});
+        send("node_create", {"0", "1", "0", "0", "1"});
+        send("node_create", {"0", "2", "100", "0", "2"});
+        send("node_create", {"0", "3", "0", "100", "3"});
+        send("node_create", {"0", "6", "100", "100", "4"});
+        send("node_create", {"0", "4", "150", "50", "0", "2"});
+        send("node_create", {"0", "5", "50", "50", "5", "3"});
+        send("node_create", {"0", "7", "-100", "0", "6"});
+        send("link_create", {"0", "4", "1", "0.5"});
+        send("link_create", {"0", "4", "2"});
+        send("link_create", {"0", "5", "3"});
+        send("triset_create", {"0", "0", "1", "2", "3"});
+        send("triset_create", {"0", "1", "2", "6", "3"});
+        send("triset_create", {"0", "2", "2", "6", "4"});
+        send("node_create", {"1", "0", "0", "0", "7"});
+        send("node_create", {"1", "1", "100", "0", "8"});
+        send("node_create", {"1", "2", "0", "100", "9"});
+        send("triset_create", {"1", "0", "0", "1", "2"});
+        send("coords", {"30", "30"});
+        rec.take();
+    };
+    auto maps = [this] { return exactly(*map(0)) + "| " + exactly(*map(1)); };
+    auto gainsLine = [](const std::vector<std::string> &lines) {
+        for (const std::string &line : lines)
+            if (line.rfind("p 0: list", 0) == 0)
+                return line;
+        return std::string("no gains");
+    };
+    auto withoutGains = [](std::vector<std::string> lines) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const std::string &line) { return line.rfind("p 0: list", 0) == 0; }),
+                    lines.end());
+        return lines;
+    };
+    struct Case {
+        const char *selector;
+        std::initializer_list<const char *> args;
+    };
+    const Case cases[] = {
+        {"node_create", {"0", "-1", "20", "20", "6"}},
+        {"node_create", {"0", "4", "150", "40", "0", "2"}},
+        {"node_delete", {"0", "2"}},
+        {"node_type", {"0", "1", "4"}},
+        {"node_channel", {"0", "1", "12"}},
+        {"node_position", {"0", "1", "5", "5"}},
+        {"node_trim", {"0", "1", "0.5"}},
+        {"triset_create", {"0", "-1", "1", "3", "7"}},
+        {"triset_create", {"0", "-1", "1", "6", "7"}},
+        {"triset_delete", {"0", "0"}},
+        {"link_create", {"0", "4", "3"}},
+        {"link_delete", {"0", "4", "1"}},
+        {"link_weight", {"0", "4", "1", "0.25"}},
+        {"clear_map", {"0"}},
+        {"clear_map", {"1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + " " + *(c.args.begin() + 1));
+        const std::vector<t_atom> args = atoms(c.args);
+        auto edit = [&] { object_method_typed(x, gensym(c.selector), (long)args.size(), (t_atom *)args.data()); };
+        build();
+        const std::string before = maps();
+        edit();
+        const std::vector<std::string> whole = rec.take();
+        const std::string after = maps();
+
+        hosttest::EachAllocation each;
+        while (each.next()) {
+            SCOPED_TRACE(each.index());
+            build();
+            each.run(edit);
+            std::vector<std::string> lines = rec.take();
+            if (!each.failed() || (lines == whole && maps() == after)) {
+                // Whole, or a failure the edit works its way around.
+                EXPECT_EQ(whole, lines);
+                EXPECT_EQ(after, maps());
+            } else if (maps() == before) {
+                EXPECT_EQ(std::vector<std::string>{refused}, lines);
+            } else {
+                EXPECT_EQ(after, maps());
+                std::vector<std::string> expected = withoutGains(whole);
+                expected.insert(expected.begin(), gainsOff);
+                EXPECT_EQ(expected, withoutGains(lines));
+                // What the next change of the maps does.
+                orbel_updateMap(&x->engine, 0);
+                orbel_updateMap(&x->engine, 1);
+                zmap_gains_report(x);
+                EXPECT_EQ(gainsLine(whole), gainsLine(rec.take()));
+            }
+        }
+        EXPECT_GT(each.index(), 0) << "the edit allocates";
+    }
 }
 
 } // namespace

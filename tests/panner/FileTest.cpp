@@ -196,24 +196,6 @@ TEST_F(FileTest, WritesFollowLinksAndNeverReplaceADevice)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-// Every stored double, with its sign and its last bit, as hexadecimal.
-std::string exactly(const ZoneMap &map)
-{
-    std::ostringstream out;
-    out << std::hexfloat;
-    for (const auto &entry : map.nodes) {
-        const ZoneNode &n = entry.second;
-        out << entry.first << ":" << n.channel << " " << n.type << " " << n.position[0] << " " << n.position[1] << " "
-            << n.trim;
-        for (const auto &link : n.links)
-            out << " >" << link.second.targetnode << "@" << link.second.weight;
-        out << "; ";
-    }
-    for (const auto &set : map.sets)
-        out << "S" << set.first << "[" << set.second.size() << "] ";
-    return out.str();
-}
-
 // A map made by messages, and a trajectory, written and read back are the
 // same to the last bit: positions, trims, weights and points alike.
 TEST_F(FileTest, NumbersReadBackBitForBit)
