@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FailingAllocations.h"
 #include "MapHelpers.h"
 #include "PannerHelpers.h"
 
@@ -340,6 +341,83 @@ TEST_F(FileTest, ReadsAtTheCapStayUnderOneGiB)
             return report == c.report ? "" : report;
         });
         EXPECT_EQ("", said);
+    }
+}
+
+// Each allocation of a read or a write failing in turn, in the reader and
+// the writer of both files and around them (the file's text, the parse, the
+// new map or points, the update, the tree for writing, its printing): a
+// read reports 0 and changes nothing, a write reports 0 and leaves the file
+// as it was; or the message does the whole of its work.
+TEST_F(FileTest, EachAllocationOfAFileMessageMayFail)
+{
+    put(path("map.json"), R"({"nodes": {"1": {"position": [0, 0]}, "2": {"channel": 1, "position": [100, 0]},
+        "3": {"channel": 2, "position": [0, 100], "trim": 0.5},
+        "4": {"type": 2, "position": [30, 30], "links": {"0": {"targetnode": 1, "weight": 0.5}, "1": {"targetnode": 2}}},
+        "5": {"type": 3, "channel": 3, "links": {"0": {"targetnode": 3}}}},
+        "sets": {"0": [1, 2, 3], "1": [2, 3, 4]}})");
+    put(path("trajectory.json"), R"({"trajectory": [{"x": 0, "y": 0, "duration": 100},
+        {"x": 50.5, "y": 10, "duration": 200}, {"x": -20, "y": 30}]})");
+    const std::string target = path("target.json");
+    auto build = [&] {
+        send("clear_map", {"0"});
+        send("node_create", {"0", "7", "5", "5", "3"});
+        send("node_create", {"0", "8", "-5", "5", "2", "2"});
+        send("link_create", {"0", "8", "7", "0.75"});
+        send("set_trajectory", {"1", "2", "300", "4", "5"});
+        put(target, "old");
+        rec.take();
+    };
+    auto state = [&] {
+        std::ostringstream out;
+        out << exactly(*x->engine.mapA) << "| " << std::hexfloat;
+        for (int64_t i = 0; i < x->engine.trajSize; i++)
+            out << x->engine.rawTraj[i].x << " " << x->engine.rawTraj[i].y << " " << x->engine.rawTraj[i].duration
+                << "; ";
+        return out.str() + "| " + contents(target);
+    };
+    struct Case {
+        const char *selector, *file, *failure;
+    };
+    const Case cases[] = {
+        {"read_mapA", "map.json", "p 1: mapA read 0"},
+        {"read_trajectory", "trajectory.json", "p 1: trajectory read 0"},
+        {"write_mapA", "target.json", "p 1: mapA write TARGET 0"},
+        {"write_trajectory", "target.json", "p 1: trajectory write TARGET 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selector);
+        const std::vector<t_atom> args = orbeltest::atoms({path(c.file).c_str()});
+        auto message = [&] {
+            object_method_typed(x, gensym(c.selector), 1, (t_atom *)args.data());
+            host::runDeferred();
+        };
+        std::string failure = c.failure;
+        if (failure.find("TARGET") != std::string::npos)
+            failure.replace(failure.find("TARGET"), 6, target);
+        build();
+        const std::string before = state();
+        message();
+        const std::vector<std::string> whole = rec.take();
+        const std::string after = state();
+        ASSERT_NE(before, after);
+
+        hosttest::EachAllocation each;
+        while (each.next()) {
+            SCOPED_TRACE(each.index());
+            build();
+            each.run(message);
+            std::vector<std::string> lines = rec.take();
+            if (!each.failed() || (lines == whole && state() == after)) {
+                EXPECT_EQ(whole, lines);
+                EXPECT_EQ(after, state());
+            } else {
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(failure, lines.back());
+                EXPECT_EQ(before, state());
+            }
+        }
+        EXPECT_GT(each.index(), 10) << "the message allocates";
     }
 }
 
