@@ -374,8 +374,10 @@ bool orbel_indexMap(ZoneMap *map);
  * with a NaN coordinate lies in every box, as it lies in every triangle. */
 inline bool orbel_boxHolds(const double box[4], const double p[2])
 {
-    return std::isnan(p[0]) | std::isnan(p[1]) |
-           ((p[0] >= box[0]) & (p[0] <= box[2]) & (p[1] >= box[1]) & (p[1] <= box[3]));
+    /* Every test is taken, without a branch: the tests are cheaper than a
+     * branch the predictor misses. */
+    const bool nan = (p[0] != p[0]) | (p[1] != p[1]);
+    return nan | ((p[0] >= box[0]) & (p[0] <= box[2]) & (p[1] >= box[1]) & (p[1] <= box[3]));
 }
 /* The grid cell of a point, or -1 when no triset's box holds it (or a
  * coordinate is NaN). */

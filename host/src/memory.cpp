@@ -29,11 +29,19 @@ BlockHeader *headerOf(void *ptr)
     return reinterpret_cast<BlockHeader *>(static_cast<char *>(ptr) - kHeader);
 }
 
+/* The bytes behind a block of size bytes. A block of 0 bytes still holds
+ * one, so that the pointer handed out lies within it: a leak checker counts
+ * the block as reached, and no two blocks share an address. */
+size_t rawBytes(t_ptr_size size)
+{
+    return kHeader + (size ? size : 1);
+}
+
 void *allocate(t_ptr_size size, bool clear)
 {
-    if (host::allocationFails() || size > SIZE_MAX - kHeader)
+    if (host::allocationFails() || size > SIZE_MAX - kHeader - 1)
         return nullptr;
-    void *raw = clear ? std::calloc(1, kHeader + size) : std::malloc(kHeader + size);
+    void *raw = clear ? std::calloc(1, rawBytes(size)) : std::malloc(rawBytes(size));
     if (!raw)
         return nullptr;
     BlockHeader *h = static_cast<BlockHeader *>(raw);
@@ -45,10 +53,10 @@ void *resize(void *ptr, t_ptr_size size, bool clear)
 {
     if (!ptr)
         return allocate(size, clear);
-    if (host::allocationFails() || size > SIZE_MAX - kHeader)
+    if (host::allocationFails() || size > SIZE_MAX - kHeader - 1)
         return nullptr;
     t_ptr_size old = headerOf(ptr)->size;
-    void *raw = std::realloc(headerOf(ptr), kHeader + size);
+    void *raw = std::realloc(headerOf(ptr), rawBytes(size));
     if (!raw)
         return nullptr;
     BlockHeader *h = static_cast<BlockHeader *>(raw);
