@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "host/runtime.h"
 
 namespace hosttest {
@@ -64,6 +68,36 @@ private:
     long index_ = -1;
     bool failed_ = false;
 };
+
+// What a run printed, in the runner's words, and what it left, as a test
+// puts it: an outcome for eachAllocationOf.
+using PrintedAndLeft = std::pair<std::vector<std::string>, std::string>;
+
+// The walk of an operation whose outcome a test can take as one value (what
+// it printed and what it left, say), from the state setUp() makes each time:
+// the run without a failure gives the whole outcome; a failed run whose
+// outcome is the whole one worked its way around the failure; any other
+// failed run goes to checkFailed(outcome, whole). The number of allocations
+// of the whole run.
+template <class SetUp, class Op, class Outcome, class CheckFailed>
+long eachAllocationOf(SetUp setUp, Op op, Outcome outcome, CheckFailed checkFailed)
+{
+    setUp();
+    op();
+    const auto whole = outcome();
+    EachAllocation each;
+    while (each.next()) {
+        SCOPED_TRACE(each.index());
+        setUp();
+        each.run(op);
+        const auto got = outcome();
+        if (!each.failed() || got == whole)
+            EXPECT_EQ(whole, got);
+        else
+            checkFailed(got, whole);
+    }
+    return each.index();
+}
 
 } // namespace hosttest
 

@@ -420,35 +420,23 @@ TEST_F(EditTest, RunningOutOfMemoryRefusesTheEditOrDropsTheGains)
         auto edit = [&] { object_method_typed(x, gensym(c.selector), (long)args.size(), (t_atom *)args.data()); };
         build();
         const std::string before = maps();
-        edit();
-        const std::vector<std::string> whole = rec.take();
-        const std::string after = maps();
-
-        hosttest::EachAllocation each;
-        while (each.next()) {
-            SCOPED_TRACE(each.index());
-            build();
-            each.run(edit);
-            std::vector<std::string> lines = rec.take();
-            if (!each.failed() || (lines == whole && maps() == after)) {
-                // Whole, or a failure the edit works its way around.
-                EXPECT_EQ(whole, lines);
-                EXPECT_EQ(after, maps());
-            } else if (maps() == before) {
-                EXPECT_EQ(std::vector<std::string>{refused}, lines);
-            } else {
-                EXPECT_EQ(after, maps());
-                std::vector<std::string> expected = withoutGains(whole);
-                expected.insert(expected.begin(), gainsOff);
-                EXPECT_EQ(expected, withoutGains(lines));
-                // What the next change of the maps does.
-                orbel_updateMap(&x->engine, 0);
-                orbel_updateMap(&x->engine, 1);
-                zmap_gains_report(x);
-                EXPECT_EQ(gainsLine(whole), gainsLine(rec.take()));
+        auto outcome = [&] { return hosttest::PrintedAndLeft(rec.take(), maps()); };
+        auto failed = [&](const hosttest::PrintedAndLeft &got, const hosttest::PrintedAndLeft &whole) {
+            if (got.second == before) {
+                EXPECT_EQ(std::vector<std::string>{refused}, got.first);
+                return;
             }
-        }
-        EXPECT_GT(each.index(), 0) << "the edit allocates";
+            EXPECT_EQ(whole.second, got.second);
+            std::vector<std::string> expected = withoutGains(whole.first);
+            expected.insert(expected.begin(), gainsOff);
+            EXPECT_EQ(expected, withoutGains(got.first));
+            // What the next change of the maps does.
+            orbel_updateMap(&x->engine, 0);
+            orbel_updateMap(&x->engine, 1);
+            zmap_gains_report(x);
+            EXPECT_EQ(gainsLine(whole.first), gainsLine(rec.take()));
+        };
+        EXPECT_GT(hosttest::eachAllocationOf(build, edit, outcome, failed), 0) << "the edit allocates";
     }
 }
 

@@ -397,27 +397,13 @@ TEST_F(FileTest, EachAllocationOfAFileMessageMayFail)
             failure.replace(failure.find("TARGET"), 6, target);
         build();
         const std::string before = state();
-        message();
-        const std::vector<std::string> whole = rec.take();
-        const std::string after = state();
-        ASSERT_NE(before, after);
-
-        hosttest::EachAllocation each;
-        while (each.next()) {
-            SCOPED_TRACE(each.index());
-            build();
-            each.run(message);
-            std::vector<std::string> lines = rec.take();
-            if (!each.failed() || (lines == whole && state() == after)) {
-                EXPECT_EQ(whole, lines);
-                EXPECT_EQ(after, state());
-            } else {
-                ASSERT_FALSE(lines.empty());
-                EXPECT_EQ(failure, lines.back());
-                EXPECT_EQ(before, state());
-            }
-        }
-        EXPECT_GT(each.index(), 10) << "the message allocates";
+        auto outcome = [&] { return hosttest::PrintedAndLeft(rec.take(), state()); };
+        auto failed = [&](const hosttest::PrintedAndLeft &got, const hosttest::PrintedAndLeft &) {
+            ASSERT_FALSE(got.first.empty());
+            EXPECT_EQ(failure, got.first.back());
+            EXPECT_EQ(before, got.second);
+        };
+        EXPECT_GT(hosttest::eachAllocationOf(build, message, outcome, failed), 10) << "the message allocates";
     }
 }
 
