@@ -13,7 +13,7 @@
 namespace {
 
 // Allocations to let through before the one that fails; negative: none
-// fails. Atomic, as the audio thread may allocate while a test sets it.
+// fails. Atomic, as a test may set it while another thread allocates.
 std::atomic<long> countdown{-1};
 std::atomic<bool> failed{false};
 thread_local int hearing = 0;

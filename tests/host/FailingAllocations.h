@@ -1,9 +1,10 @@
 // Walking the out-of-memory paths of a plug-in: every allocation the
 // plug-in's code makes can be made to fail, one at a time. Counted are the
-// host's memory calls, operator new and new[] (throwing and nothrow) and
-// cJSON's allocations, all made by the code linked into the test program;
-// the host's own work and the listener's are never counted. A test program
-// links the failing_allocations library (tests/CMakeLists.txt), which routes
+// host's memory calls (whoever makes them: object_alloc does too) and the
+// operator new and new[] (throwing and nothrow) and cJSON allocations of the
+// code linked into the test program; the host's own C++ allocations and
+// whatever the listener allocates are never counted. A test program links
+// the failing_allocations library (tests/CMakeLists.txt), which routes
 // operator new and cJSON through host::allocationFails.
 #ifndef ORBEL_TESTS_FAILINGALLOCATIONS_H
 #define ORBEL_TESTS_FAILINGALLOCATIONS_H

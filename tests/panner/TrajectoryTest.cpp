@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingAllocations.h"
 #include "PannerHelpers.h"
 
 namespace {
@@ -412,6 +413,63 @@ TEST_F(TrajectoryTest, RecordingBecomesTheTrajectory)
     EXPECT_EQ(0, x->record.count);
     send("coords", {"500", "7"});
     EXPECT_EQ(0, x->record.count);
+}
+
+// Each allocation of a new trajectory failing in turn: set_trajectory says
+// so and keeps the trajectory it had, and so does the end of a recording
+// (which says nothing when the list of its points cannot be made, as the
+// player posts nothing); or the whole new trajectory is in place. The
+// trajectory before: two points.
+TEST_F(TrajectoryTest, RunningOutOfMemoryKeepsTheTrajectory)
+{
+    struct Case {
+        const char *name;
+        std::vector<t_atom> list;
+        const char *failure; // the console line of a failed run
+    };
+    const Case cases[] = {
+        {"three points", orbeltest::atoms({"0", "0", "100", "5", "5", "200", "-7", "9"}),
+         "p: error: Not enough memory for a trajectory of 3 points."},
+        {"two points", orbeltest::atoms({"1", "1", "50", "2", "2"}),
+         "p: error: Not enough memory for a trajectory of 2 points."},
+        {"a recording of three points", {}, "p: error: Not enough memory for a trajectory of 3 points."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool recording = c.list.empty();
+        auto setUp = [&] {
+            send("clear_trajectory");
+            send("set_trajectory", {"3", "4", "300", "-1", "-2"});
+            if (recording) {
+                send("record_trajectory", {"1"});
+                for (const char *px : {"0", "200", "400"})
+                    send("coords", {px, "0"});
+            }
+            rec.take();
+        };
+        auto op = [&] {
+            if (recording)
+                zmap_trajectory_record(x, 0);
+            else
+                zmap_trajectory_set(x, nullptr, (long)c.list.size(), (t_atom *)c.list.data());
+        };
+        auto outcome = [&] {
+            std::string text;
+            for (const std::vector<double> &p : points())
+                text += std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "; ";
+            return hosttest::PrintedAndLeft(rec.take(), text);
+        };
+        setUp();
+        const std::string before = outcome().second;
+        auto failed = [&](const hosttest::PrintedAndLeft &got, const hosttest::PrintedAndLeft &) {
+            EXPECT_EQ(before, got.second);
+            // The end of a recording that cannot list its points says nothing.
+            if (!recording || !got.first.empty()) {
+                EXPECT_EQ(std::vector<std::string>{c.failure}, got.first);
+            }
+        };
+        EXPECT_GT(hosttest::eachAllocationOf(setUp, op, outcome, failed), 0) << "a new trajectory allocates";
+    }
 }
 
 TEST_F(TrajectoryTest, SettersClipAndAdjust)
