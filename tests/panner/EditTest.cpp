@@ -69,6 +69,13 @@ protected:
         object_method_typed(x, gensym(selector), (long)av.size(), av.data());
     }
     ZoneMap *map(int which) { return which ? x->engine.mapB : x->engine.mapA; }
+    static std::string message(const char *selector, std::initializer_list<const char *> args)
+    {
+        std::string text = selector;
+        for (const char *arg : args)
+            text += std::string(" ") + arg;
+        return text;
+    }
     // Both maps in short: each node as id:channel,type, each triset as
     // Sid[members], then the other map.
     std::string describe()
@@ -224,7 +231,7 @@ TEST_F(EditTest, IntegersBeyond32BitsAreClippedNotWrapped)
         {"link_create", {"0", "4294967300", "1"}, "p: error: Node must be virtual or derived node.", built},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.selector) + " " + *(c.args.begin() + 1));
+        SCOPED_TRACE(message(c.selector, c.args));
         send("clear_map", {"0"});
         send("clear_map", {"1"});
         for (const char *id : {"1", "2", "3"})
@@ -415,7 +422,7 @@ TEST_F(EditTest, RunningOutOfMemoryRefusesTheEditOrDropsTheGains)
         {"clear_map", {"1"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.selector) + " " + *(c.args.begin() + 1));
+        SCOPED_TRACE(message(c.selector, c.args));
         const std::vector<t_atom> args = atoms(c.args);
         auto edit = [&] { object_method_typed(x, gensym(c.selector), (long)args.size(), (t_atom *)args.data()); };
         build();
