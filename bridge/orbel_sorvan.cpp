@@ -9,6 +9,8 @@
  * not fit the host's buffers are refused, never cut short to another file.
  * Writes print their text first and hand it to orbel_writeFile, which keeps
  * the target's links, mode and owner; no text leaves the file untouched. */
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -252,12 +254,20 @@ static void zmap_trajectory_init_project(t_zmap *x)
     zmap_end_load(x, x->trajectoryJson, ok, why, ZMAP_TRAJECTORY, x->trajectoryNumber);
 }
 
+/* A map or trajectory number: -1 stands for 4294967295, as the number is
+ * kept in 32 bits, but a value beyond 32 bits is clipped rather than
+ * wrapped onto another item. */
+static int32_t zmap_item_number(t_atom_long n)
+{
+    return int32_t(uint32_t(std::min<t_atom_long>(std::max<t_atom_long>(n, INT32_MIN), UINT32_MAX)));
+}
+
 /* The number travels as the deferred call's one atom. */
 static void zmap_do_map(t_zmap *x, t_symbol *s, short argc, t_atom *argv)
 {
     (void)s;
     (void)argc;
-    x->mapNumber = int32_t(uint32_t(atom_getlong(argv)));
+    x->mapNumber = zmap_item_number(atom_getlong(argv));
     if (!x->projectPath)
         return;
     if (!zmap_renew(x->mapWatcher, x->mapJson, x->mapNumber)) {
@@ -271,7 +281,7 @@ static void zmap_do_trajectory(t_zmap *x, t_symbol *s, short argc, t_atom *argv)
 {
     (void)s;
     (void)argc;
-    x->trajectoryNumber = int32_t(uint32_t(atom_getlong(argv)));
+    x->trajectoryNumber = zmap_item_number(atom_getlong(argv));
     if (!x->projectPath)
         return;
     if (!zmap_renew(x->trajectoryWatcher, x->trajectoryJson, x->trajectoryNumber)) {

@@ -231,6 +231,27 @@ TEST_F(SorvanTest, TheWorkedProjectIsWrittenAsTheReaderBuildsIt)
     EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"), ReadText(dir + "traj.json"));
 }
 
+// A number beyond 32 bits names no item: it is clipped, never wrapped onto
+// another one, while -1 keeps standing for 4294967295.
+TEST_F(SorvanTest, NumbersBeyond32BitsAreClippedNotWrapped)
+{
+    makeProject(ORBEL_PROJECTS_DIR "/worked.txt", "worked.prj");
+    send("read_project", {"worked.prj"});
+    struct Case { const char *selector, *number, *report; };
+    const Case cases[] = {
+        {"map", "4", "s 0: map read 1"},
+        {"map", "4294967300", "s 0: map read 0"},     /* 2^32 + 4 */
+        {"map", "-4294967292", "s 0: map read 0"},    /* -2^32 + 4 */
+        {"map", "-1", "s 0: map read 0"},
+        {"trajectory", "0", "s 0: trajectory read 1"},
+        {"trajectory", "4294967296", "s 0: trajectory read 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.selector) + " " + c.number);
+        EXPECT_EQ(std::vector<std::string>{c.report}, send(c.selector, {c.number}));
+    }
+}
+
 TEST_F(SorvanTest, TheSaveDialogOffersAnUntitledJsonFile)
 {
     makeProject(ORBEL_PROJECTS_DIR "/worked.txt", "worked.prj");
