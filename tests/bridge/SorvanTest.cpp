@@ -4,9 +4,7 @@
 // file, cJSON running out of memory, and hostile projects within 1 GiB.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "EventRecorder.h"
 #include "ProjectShapes.h"
 #include "cJSON.h"
@@ -28,6 +27,7 @@
 namespace {
 
 using hosttest::atoms;
+using hosttest::inChild;
 using hosttest::Recorder;
 
 std::string ReadText(const std::string &path)
@@ -44,40 +44,6 @@ std::string Joined(const std::vector<std::string> &lines)
     for (const std::string &line : lines)
         text += line + "\n";
     return text;
-}
-
-// Runs body in a child process and gives what it said, or how the child
-// ended when it did not end well. The child is killed after `seconds`; with
-// an address-space limit, it cannot grow past that many bytes in all.
-std::string InChild(const std::function<std::string()> &body, unsigned seconds, rlim_t addressSpace = 0)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        alarm(seconds);
-        const struct rlimit limit = {addressSpace, addressSpace};
-        if (addressSpace != 0 && setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(3);
-        const std::string said = body();
-        _exit(write(out[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 2);
-    }
-    close(out[1]);
-    std::string said;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        said.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFSIGNALED(status))
-        return "the child was ended by signal " + std::to_string(WTERMSIG(status)) + " after saying:\n" + said;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child ended with status " + std::to_string(status) + " after saying:\n" + said;
-    return said;
 }
 
 // Makes cJSON's allocations fail from the one after the next n on; a
@@ -151,18 +117,18 @@ protected:
     // when it is not, "none" when no file was written.
     void expectWithinOneGiB(const std::vector<LimitedRun> &runs)
     {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ORBEL_ADDRESS_SANITIZER
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be set under it";
 #endif
         for (const LimitedRun &run : runs) {
             SCOPED_TRACE(run.name);
-            ASSERT_EQ("", InChild([&] { return std::string(run.write() ? "" : "not written"); }, 60));
+            ASSERT_EQ("", inChild([&] { return std::string(run.write() ? "" : "not written"); }, 60));
             EXPECT_EQ(run.said, runWithinOneGiB(run.messages));
         }
     }
     std::string runWithinOneGiB(const std::vector<std::pair<const char *, const char *> > &messages)
     {
-        return InChild(
+        return inChild(
             [&] {
                 std::string lines;
                 for (const auto &message : messages)
@@ -299,7 +265,7 @@ TEST_F(SorvanTest, AProjectThatIsNoRegularFileFailsAtOnce)
 {
     makeProject(ORBEL_PROJECTS_DIR "/worked.txt", "worked.prj");
     ASSERT_EQ(0, mkfifo((dir + "pipe.prj").c_str(), 0600));
-    const std::string said = InChild(
+    const std::string said = inChild(
         [&] {
             host::queueDialog(host::DialogKind::Open, dir + "pipe.prj");
             std::string lines = Joined(send("read_project"));

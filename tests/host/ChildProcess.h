@@ -3,6 +3,7 @@
 #ifndef ORBEL_TESTS_CHILDPROCESS_H
 #define ORBEL_TESTS_CHILDPROCESS_H
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,10 @@
 namespace hosttest {
 
 // Runs body in a child process; what body said, or how the child ended (an
-// alarm that stops it is told as not finishing in time).
-inline std::string inChild(const std::function<std::string()> &body)
+// alarm that stops it is told as not finishing in time). With seconds, the
+// child is stopped after that long; with an address space, it cannot grow
+// past that many bytes in all.
+inline std::string inChild(const std::function<std::string()> &body, unsigned seconds = 0, rlim_t addressSpace = 0)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -33,6 +36,10 @@ inline std::string inChild(const std::function<std::string()> &body)
     pid_t child = fork();
     if (child == 0) {
         close(out[0]);
+        alarm(seconds);
+        const struct rlimit limit = {addressSpace, addressSpace};
+        if (addressSpace != 0 && setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
         std::string said = body();
         _exit(write(out[1], said.data(), said.size()) == (ssize_t)said.size() ? 0 : 2);
     }

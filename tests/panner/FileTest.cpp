@@ -334,12 +334,12 @@ TEST_F(FileTest, ReadsAtTheCapStayUnderOneGiB)
         std::fclose(f);
         ASSERT_EQ(size, fs::file_size(path("cap.json")));
         ASSERT_GT(size + unit, (size_t)ZMAP_MAX_FILE_BYTES);
-        std::string said = inChild([&] {
-            struct rlimit r = {(rlim_t)1 << 30, (rlim_t)1 << 30};
-            setrlimit(RLIMIT_AS, &r);
-            std::string report = fileMessage(c.selector, path("cap.json"));
-            return report == c.report ? "" : report;
-        });
+        std::string said = inChild(
+            [&] {
+                std::string report = fileMessage(c.selector, path("cap.json"));
+                return report == c.report ? "" : report;
+            },
+            0, (rlim_t)1 << 30);
         EXPECT_EQ("", said);
     }
 }

@@ -2,11 +2,9 @@
 // rest after a map change, from the value reached after a new point or a
 // new length, separate and multichannel outlets, the single-precision chain
 // and a disabled object; every entry, bit for bit, the ramp's running sum;
-// ramps of the greatest length over many outputs in little memory.
+// ramps of the greatest length over many outputs in little memory; a set of
+// ramps that cannot be made.
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FailingAllocations.h"
 #include "TildeHelpers.h"
 #include "host/runtime.h"
 
@@ -430,13 +429,57 @@ TEST_F(RampsTest, LongRampsOverManyOutputsFitInOneGiB)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ("", hosttest::inChild([&c] {
-                      struct rlimit r = {(rlim_t)1 << 30, (rlim_t)1 << 30};
-                      setrlimit(RLIMIT_AS, &r);
-                      alarm(60);
-                      return c.run();
-                  }));
+        EXPECT_EQ("", hosttest::inChild([&c] { return c.run(); }, 60, (rlim_t)1 << 30));
     }
+}
+
+
+// Walked through each allocation of an edit failing: the edit is refused
+// and the outputs play on as they were; or the map sends no gains and every
+// output glides to 0; or only the new set of ramps could not be made, and
+// the new gains apply at once, without a glide (a ramp of 1).
+TEST_F(RampsTest, RunningOutOfMemoryFallsBackToARampOf1)
+{
+    t_zmap *x = nullptr;
+    auto setUp = [&] {
+        host::reset();
+        host::setListener(&rec);
+        host::setSignalFormat(48000, 64);
+        x = settled({"hall", "4", "@ramp", "100"});
+    };
+    // A fourth channel: a set of four ramps, from rest, to 1, 0, 0, 0.
+    const std::vector<t_atom> args = hosttest::atoms({"0", "3", "50", "50", "4"});
+    auto edit = [&] { object_method_typed(x, gensym("node_create"), (long)args.size(), (t_atom *)args.data()); };
+    auto outcome = [&] { return std::make_pair(rec.take(), perform(x, 2)); };
+    setUp();
+    const Vectors untouched = perform(x, 2);
+    setUp();
+    edit();
+    const auto whole = outcome();
+    ASSERT_EQ((Vectors{{0.01, 0.02}, {0, 0}, {0, 0}, {0, 0}}), whole.second);
+    std::vector<std::string> gainsOff = whole.first;
+    gainsOff.insert(gainsOff.begin(), "p: error: Not enough memory: the map sends no gains until it changes again.");
+
+    bool fellBack = false;
+    hosttest::EachAllocation each;
+    while (each.next()) {
+        SCOPED_TRACE(each.index());
+        setUp();
+        each.run(edit);
+        const auto got = outcome();
+        if (!each.failed()) {
+            EXPECT_EQ(whole, got);
+        } else if (got.first == std::vector<std::string>{"p: error: Not enough memory."}) {
+            EXPECT_EQ(untouched, got.second) << "refused";
+        } else if (got.first == gainsOff) {
+            EXPECT_EQ(Vectors(4, {0, 0}), got.second) << "no gains";
+        } else {
+            EXPECT_EQ(whole.first, got.first);
+            EXPECT_EQ((Vectors{{1, 1}, {0, 0}, {0, 0}, {0, 0}}), got.second) << "a ramp of 1";
+            fellBack = true;
+        }
+    }
+    EXPECT_TRUE(fellBack) << "the set of ramps is among the allocations";
 }
 
 } // namespace
