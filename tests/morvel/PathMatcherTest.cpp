@@ -102,6 +102,7 @@ TEST(PathMatcherTest, PuttingAndRemoving)
   PathMatcher matcher;
   EXPECT_EQ(-1, matcher.PutPathString("", ConstRef<QueryFilter>()));
   EXPECT_EQ(-1, matcher.PutPathString("a/(", ConstRef<QueryFilter>()));
+  EXPECT_EQ(-1, matcher.PutPathString("a/b{1,255}{1,255}", ConstRef<QueryFilter>()));  // would take too much to compile
   EXPECT_TRUE(Patterns(matcher).empty());
 
   ASSERT_EQ(0, matcher.PutPathFromString("/a/b", ConstRef<QueryFilter>(), "x"));

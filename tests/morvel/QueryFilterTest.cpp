@@ -150,15 +150,22 @@ TEST(QueryFilterTest, AStringFilterFollowsItsCurrentPattern)
   filter.SetOperator(25);  // now an expression found anywhere
   EXPECT_TRUE(Selects(filter, WithString("s", "abbb")));
 
-  // A pattern that does not compile matches nothing, negated or not.
-  for (const char *broken : {"a(", "~a("}) {
+  // A pattern that does not compile, or would take too much to compile,
+  // matches nothing, negated or not.
+  const std::string stacked = "a" + std::string(30, '+');
+  for (const std::string &broken : {std::string("a("), std::string("~a("), stacked, "~" + stacked}) {
     SCOPED_TRACE(broken);
-    StringQueryFilter bad("s", 24, broken);
+    StringQueryFilter bad("s", 24, broken.c_str());
     EXPECT_FALSE(Selects(bad, WithString("s", "a(")));
+    EXPECT_FALSE(Selects(bad, WithString("s", "aaa")));
     EXPECT_FALSE(Selects(bad, WithString("s", "zzz")));
   }
-  StringQueryFilter badExpression("s", 25, "(");
-  EXPECT_FALSE(Selects(badExpression, WithString("s", "(")));
+  for (const char *broken : {"(", "a{1,255}{1,255}"}) {
+    SCOPED_TRACE(broken);
+    StringQueryFilter badExpression("s", 25, broken);
+    EXPECT_FALSE(Selects(badExpression, WithString("s", "(")));
+    EXPECT_FALSE(Selects(badExpression, WithString("s", "aaa")));
+  }
 }
 
 TEST(QueryFilterTest, RawDataOperators)

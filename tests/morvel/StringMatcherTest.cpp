@@ -223,6 +223,96 @@ TEST(StringMatcherTest, PooledMatchersComeBackReset)
   EXPECT_EQ(idle, pool.GetNumIdleObjects());
 }
 
+/* ---------------- what compiling may take ---------------- */
+
+std::string Repeated(const std::string &piece, int times)
+{
+  std::string out;
+  for (int i = 0; i < times; i++) out += piece;
+  return out;
+}
+
+// "n0,n1,...": names, separated by ',' in a wildcard or '|' in an expression.
+std::string NameList(int names, char separator)
+{
+  std::string out;
+  for (int i = 0; i < names; i++) out += ((i > 0) ? std::string(1, separator) : "") + "n" + std::to_string(i);
+  return out;
+}
+
+std::string CaseInsensitive(const std::string &text)
+{
+  String s(text.c_str());
+  (void)MakeRegexCaseInsensitive(s);
+  return s.Cstr();
+}
+
+// Each of these would make the platform's compiler take gigabytes or
+// minutes; the matcher refuses them before compiling, so none of them costs
+// this test more than reading it.
+TEST(StringMatcherTest, PatternsTooCostlyToCompileAreRefused)
+{
+  struct Case { const char *name; std::string pattern; bool simple; };
+  const Case cases[] = {
+    {"stacked repetitions", "a" + std::string(30, '+'), false},
+    {"stacked repetitions in a wildcard", "a" + std::string(30, '+'), true},
+    {"stacked bounds", "a{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}{2}", false},
+    {"large bound", "a{0,32767}", false},
+    {"large bound in a wildcard", "x*a{0,32767}", true},
+    {"bound above the compiler's limit", "(ab|cd){1,99999}", false},
+    {"nested bounds", "a{1,255}{1,255}", false},
+    {"bounds of nested groups", "(((ab){1,40}c){1,40}d){1,40}", false},
+    {"long run of optional parts", Repeated("a*", 5000), false},
+    {"long list of empty alternatives", Repeated("|", 10000), false},
+    {"anchors reaching anchors", Repeated("\\b", 100), false},
+    {"loops that read nothing", "(()*)?{1,40}", false},
+    {"groups nested too deep", Repeated("(", 300) + "a" + Repeated(")", 300), false},
+    {"groups left open too deep", Repeated("(", 100000), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StringMatcher m;
+    EXPECT_EQ(-1, m.SetPattern(c.pattern.c_str(), c.simple));
+    EXPECT_FALSE(m.Match("a"));
+    EXPECT_STREQ(c.pattern.c_str(), m.ToString().Cstr());
+    EXPECT_TRUE(GetStringMatcherFromPool(c.pattern.c_str(), c.simple).IsNull());
+
+    // Refused like a pattern that does not compile: negated, it matches every text.
+    if (c.simple) {
+      EXPECT_EQ(-1, m.SetPattern(("~" + c.pattern).c_str(), true));
+      EXPECT_TRUE(m.Match("a"));
+    }
+  }
+}
+
+TEST(StringMatcherTest, OrdinaryPatternsStillCompile)
+{
+  const std::string literal = Repeated("abcdefghij", 10000);
+  struct Case { const char *name; std::string pattern; bool simple; std::string matching; std::string notMatching; };
+  const Case cases[] = {
+    {"repetitions", "^a+b*c?d{2,3}$", false, "aaacdd", "acd"},
+    {"a bound of a group", "^(ab|cd){1,100}$", false, Repeated("cd", 100), Repeated("cd", 101)},
+    {"a large bound", "^a{0,1000}$", false, std::string(1000, 'a'), std::string(1001, 'a')},
+    {"a bound of a bound", "^(a{1,20}b){1,20}$", false, Repeated("aab", 20), Repeated("aab", 21)},
+    {"an address", "^[0-9]{1,3}(\\.[0-9]{1,3}){3}$", false, "192.168.0.1", "192.168.0"},
+    {"words", "\\bkick\\b.*\\bsnare\\b", false, "a kick and a snare", "kicks and snares"},
+    {"loops that read nothing", "^(a*)*(b|)*$", false, "aab", "aabc"},
+    {"a wildcard list of 500 names", NameList(500, ','), true, "n499", "n500"},
+    {"a list of 500 names", "^(" + NameList(500, '|') + ")$", false, "n7", "n77x"},
+    {"a long literal", literal, false, "x" + literal, literal.substr(1)},
+    {"a long name in either case", "^" + CaseInsensitive(Repeated("Kick", 2500)) + "$", false, Repeated("KICK", 2500),
+     Repeated("kick", 2499)},
+    {"groups nested deep", Repeated("(", 256) + "a" + Repeated(")", 256) + "$", false, "a", "ab"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StringMatcher m;
+    ASSERT_EQ(0, m.SetPattern(c.pattern.c_str(), c.simple));
+    EXPECT_TRUE(m.Match(c.matching.c_str()));
+    EXPECT_FALSE(m.Match(c.notMatching.c_str()));
+  }
+}
+
 /* ---------------- special characters ---------------- */
 
 TEST(StringMatcherTest, IsRegexTokenFollowsItsTable)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "regex/ExpressionEstimate.h"
 #include "util/StringTokenizer.h"
 
 namespace morvel {
@@ -176,6 +177,11 @@ int StringMatcher::CompileWildcard(const char *wildcard)
 int StringMatcher::Compile(const char *expression)
 {
   FreeExpression();
+  const ExpressionEstimate cost =
+    EstimateExpression(expression, MORVEL_MAX_EXPRESSION_COMPILE_BYTES, MORVEL_MAX_EXPRESSION_NESTING);
+  if ((cost.bytes > MORVEL_MAX_EXPRESSION_COMPILE_BYTES) || (cost.steps > MORVEL_MAX_EXPRESSION_COMPILE_STEPS)) {
+    return -1;
+  }
   if (regcomp(&_expression, expression, REG_EXTENDED) != 0) return -1;
   _hasExpression = true;
   return 0;

@@ -16,7 +16,8 @@
 //    open upper bound. A leading "\<" is a literal '<'.
 // Callers may rely on:
 //  - After SetPattern the matcher is in range mode (0), expression mode (0)
-//    or unusable (-1: the expression did not compile). Every call starts from
+//    or unusable (-1: the expression did not compile, or was refused for
+//    what it would take to compile, see below). Every call starts from
 //    scratch. An unusable matcher matches nothing, or everything if negated.
 //  - Matching is case-sensitive; Match() neither changes the matcher nor
 //    allocates.
@@ -33,6 +34,23 @@
 #include "util/String.h"
 
 namespace morvel {
+
+// Expressions from outside (path patterns and query filters in archives and
+// messages) reach the platform's compiler, and some short ones would make it
+// take gigabytes or work for minutes. Before compiling, the matcher
+// estimates what the expression would take (ExpressionEstimate.h) and
+// refuses it, as if it did not compile, when the memory passes
+// MORVEL_MAX_EXPRESSION_COMPILE_BYTES, the work that can outgrow the memory
+// passes MORVEL_MAX_EXPRESSION_COMPILE_STEPS, or groups nest deeper than
+// MORVEL_MAX_EXPRESSION_NESTING. Patterns a person would write stay within
+// them: a literal of 100 000 characters, "^a{0,1000}$", a wildcard list of
+// 1000 names.
+static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_BYTES = 64 * 1024 * 1024;
+// Keeps the compiler's time well under a second.
+static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_STEPS = 1 << 20;
+// The compiler reads nested groups recursively, with about 650 bytes of call
+// stack for each.
+static const uint32 MORVEL_MAX_EXPRESSION_NESTING = 256;
 
 class StringMatcher : public RefCountable
 {
@@ -65,8 +83,9 @@ public:
   // SetPattern(rhs's pattern, rhs's simple flag); the status is dropped.
   StringMatcher &operator=(const StringMatcher &rhs);
 
-  // 0 when the matcher is ready, -1 when the expression does not compile
-  // (or memory ran out): the matcher is then unusable.
+  // 0 when the matcher is ready, -1 when the expression does not compile,
+  // is refused for the memory or work it would take, or memory ran out: the
+  // matcher is then unusable.
   int SetPattern(const String &pattern, bool simple);
 
   bool Match(const char *text) const;
