@@ -19,6 +19,14 @@ std::string Repeated(const std::string &piece, int times)
   return out;
 }
 
+// "^(n0|n1|...)$"
+std::string NameAlternatives(int names)
+{
+  std::string out = "^(";
+  for (int i = 0; i < names; i++) out += ((i > 0) ? "|n" : "n") + std::to_string(i);
+  return out + ")$";
+}
+
 ExpressionEstimate Estimate(const std::string &expression)
 {
   return EstimateExpression(expression.c_str(), kNoStop, kDeep);
@@ -41,7 +49,7 @@ TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerWasMeasuredToTake)
     {"(a?){1000}", 84854896},
     {"a" + std::string(16, '+'), 41414936},
     {"a{1,255}{1,255}", 157289128},
-    {"^(" + Repeated("word|", 499) + "word)$", 7543616},
+    {NameAlternatives(500), 7543616},
     {Repeated("()", 3000), 145796808},
     {Repeated("(^|$)", 40), 1242280320},
     {"a" + std::string(30, '+'), UINT64_C(3) << 30},          // at least

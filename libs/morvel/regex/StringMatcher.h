@@ -47,7 +47,7 @@ namespace morvel {
 // 1000 names.
 static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_BYTES = 64 * 1024 * 1024;
 // Keeps the compiler's time well under a second.
-static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_STEPS = 1 << 20;
+static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_STEPS = 1 << 18;
 // The compiler reads nested groups recursively, with about 650 bytes of call
 // stack for each.
 static const uint32 MORVEL_MAX_EXPRESSION_NESTING = 256;
