@@ -86,6 +86,7 @@ struct OpenAnchors
   // is passable.
   void Grow(uint64 x, uint64 e, uint64 q, uint64 y, uint64 z, bool passable)
   {
+    if (count == 0) return;
     // With f' = f + x, w' = w + y + k x and k' = k + z (or 0), expanded.
     const uint64 n = count;
     const uint64 xx = SaturatingMul(x, x), xy = SaturatingMul(x, y);
@@ -124,18 +125,23 @@ struct OpenAnchors
   // Another d nodes now reach every one of these anchors.
   void Reach(uint64 d)
   {
+    if (count == 0) return;
     u = SaturatingAdd(u, SaturatingMul(d, count));
     uf = SaturatingAdd(uf, SaturatingMul(d, f));
     uw = SaturatingAdd(uw, SaturatingMul(d, w));
     uk = SaturatingAdd(uk, SaturatingMul(d, k));
   }
 
-  void Add(const OpenAnchors &o)
+  // Adds other anchors, which d more nodes reach.
+  void Add(const OpenAnchors &o, uint64 d = 0)
   {
+    if (o.count == 0) return;
+    OpenAnchors reached = o;
+    reached.Reach(d);
     for (auto field : {&OpenAnchors::count, &OpenAnchors::f, &OpenAnchors::fw, &OpenAnchors::fk, &OpenAnchors::r,
                        &OpenAnchors::g, &OpenAnchors::w, &OpenAnchors::ww, &OpenAnchors::wk, &OpenAnchors::k,
                        &OpenAnchors::kk, &OpenAnchors::u, &OpenAnchors::uf, &OpenAnchors::uw, &OpenAnchors::uk}) {
-      this->*field = SaturatingAdd(this->*field, o.*field);
+      this->*field = SaturatingAdd(this->*field, reached.*field);
     }
   }
 };
@@ -287,20 +293,25 @@ private:
     p.closureEntries = SaturatingAdd(p.closureEntries, SaturatingMul(d, p.closedEntryCopies));
   }
 
-  // Takes over the anchors of a later piece, whose entry anchors stay entry
-  // anchors only when the piece's entry is reached from the whole's entry.
-  static void AddAnchors(ExpressionPiece &p, const ExpressionPiece &later, bool entryReached)
+  // Takes over the anchors of a later piece, whose entry d more nodes now
+  // reach. Its entry anchors stay entry anchors only when its entry is
+  // reached from the entry of the whole.
+  static void AddAnchors(ExpressionPiece &p, const ExpressionPiece &later, uint64 d, bool entryReached)
   {
-    (entryReached ? p.entryLone : p.innerLone).Add(later.entryLone);
-    (entryReached ? p.entryMixed : p.innerMixed).Add(later.entryMixed);
+    (entryReached ? p.entryLone : p.innerLone).Add(later.entryLone, d);
+    (entryReached ? p.entryMixed : p.innerMixed).Add(later.entryMixed, d);
     p.innerLone.Add(later.innerLone);
     p.innerMixed.Add(later.innerMixed);
+    p.closureEntries = SaturatingAdd(p.closureEntries, SaturatingMul(d, later.closedEntryCopies));
     if (entryReached) p.closedEntryCopies = SaturatingAdd(p.closedEntryCopies, later.closedEntryCopies);
   }
 
   // The open anchors' closures are complete: each gets its copy.
   static void CloseAnchors(ExpressionPiece &p)
   {
+    if ((p.entryLone.count == 0) && (p.entryMixed.count == 0) && (p.innerLone.count == 0) && (p.innerMixed.count == 0)) {
+      return;
+    }
     const uint64 entryCopies = SaturatingAdd(p.entryLone.Copies(), p.entryMixed.Copies());
     const uint64 copies = SaturatingSum({entryCopies, p.innerLone.Copies(), p.innerMixed.Copies()});
     p.nodes = SaturatingAdd(p.nodes, copies);
@@ -316,13 +327,10 @@ private:
   {
     if (a.IsEmpty()) return b;
     if (b.IsEmpty()) return a;
-    ExpressionPiece later = b;
-    ReachEntry(later, a.reachingExit);
     ExpressionPiece r = a;
     r.nodes = SaturatingAdd(a.nodes, b.nodes);
     r.anchorCopies = SaturatingAdd(a.anchorCopies, b.anchorCopies);
-    r.closureEntries =
-      SaturatingSum({a.closureEntries, later.closureEntries, SaturatingMul(a.reachingExit, b.entryClosure)});
+    r.closureEntries = SaturatingSum({a.closureEntries, b.closureEntries, SaturatingMul(a.reachingExit, b.entryClosure)});
     r.walkCost = SaturatingAdd(a.walkCost, SaturatingMul(a.openWalks, b.entryClosure));
     r.openWalks = b.passable ? a.openWalks : 0;
     r.entryClosureEntries = SaturatingAdd(a.entryClosureEntries, SaturatingMul(a.entryReachingExit, b.entryClosure));
@@ -343,21 +351,19 @@ private:
     r.visitsFromAll = SaturatingSum({a.visitsFromAll, SaturatingMul(a.pathsToExit, b.visits), b.visitsFromAll});
     GrowAnchors(r, b);
     if (!b.passable) CloseAnchors(r);
-    AddAnchors(r, later, a.passable);
+    AddAnchors(r, b, a.reachingExit, a.passable);
     return r;
   }
 
   // One choice node before both; an empty piece is an empty branch.
   static ExpressionPiece Alternation(const ExpressionPiece &a, const ExpressionPiece &b)
   {
-    ExpressionPiece first = a, second = b;
-    ReachEntry(first, 1);
-    ReachEntry(second, 1);
-    ExpressionPiece r = first;
+    ExpressionPiece r = a;
+    ReachEntry(r, 1);
     r.nodes = SaturatingSum({a.nodes, b.nodes, 1});
     r.anchorCopies = SaturatingAdd(a.anchorCopies, b.anchorCopies);
     r.entryClosure = SaturatingSum({a.entryClosure, b.entryClosure, 1});
-    r.closureEntries = SaturatingSum({first.closureEntries, second.closureEntries, r.entryClosure});
+    r.closureEntries = SaturatingSum({r.closureEntries, b.closureEntries, r.entryClosure});
     r.passable = a.IsEmpty() || b.IsEmpty() || a.passable || b.passable;
     r.entryClosureEntries = SaturatingSum({a.entryClosureEntries, b.entryClosureEntries, r.entryClosure});
     r.entryReachingExit = SaturatingSum({a.entryReachingExit, b.entryReachingExit, r.passable ? 1u : 0u});
@@ -372,7 +378,7 @@ private:
     r.pathsToExit = SaturatingSum({a.pathsToExit, b.pathsToExit, r.paths});
     r.visits = SaturatingSum({a.visits, b.visits, 1});
     r.visitsFromAll = SaturatingSum({a.visitsFromAll, b.visitsFromAll, r.visits});
-    AddAnchors(r, second, true);
+    AddAnchors(r, b, 1, true);
     return r;
   }
 
