@@ -9,6 +9,7 @@
 #include <new>
 
 #include "orbel.h"
+#include "orbel_plane.h"
 
 namespace {
 
@@ -29,32 +30,6 @@ template <class T> bool orbel_resize(T *&array, int32_t count)
 bool orbel_ownsOutput(const ZoneNode &n)
 {
     return n.channel >= 0 && n.channel < ORBEL_MAX_CHANNELS && (n.type == ZONE_SPEAKER || n.type == ZONE_DERIVED);
-}
-
-/* position(i) gives member i's position, or NULL when it does not exist. */
-template <class Position> bool orbel_pointInPolygon(size_t n, Position position, const double p[2], bool inclusive)
-{
-    int reference = 0;
-    for (size_t i = 0; i < n; i++) {
-        const double *a = position(i);
-        const double *b = position((i + 1) % n);
-        if (!a || !b)
-            return false;
-        double d = orbel_dotProductWithLine(p, a, b);
-        int sign;
-        if (inclusive) {
-            if (d == 0)
-                continue;
-            sign = d > 0 ? 1 : -1;
-        } else {
-            sign = d < 0 || std::isnan(d) ? -1 : 1;
-        }
-        if (!reference)
-            reference = sign;
-        else if (sign != reference)
-            return false;
-    }
-    return true;
 }
 
 /* The normalised, powered weights of `xy` in a triangle of three members
@@ -110,21 +85,6 @@ void orbel_weighPoint(const _orbel *e, const ZoneTriangleFrame &f, const int32_t
     weights[0] = std::isfinite(q0) ? q0 : 0;
     weights[1] = std::isfinite(q1) ? q1 : 0;
     weights[2] = std::isfinite(q2) ? q2 : 0;
-}
-
-/* The inclusive containment test of orbel_isPointInSet for a triangle:
- * no two edges give opposite signs (an edge value of exactly 0 gives none,
- * NaN counts as negative). The three values are taken whole and combined
- * without a branch, since a search tests trisets in no order the branch
- * predictor could learn. */
-bool orbel_triangleHolds(const double corners[3][2], const double p[2])
-{
-    const double d0 = orbel_dotProductWithLine(p, corners[0], corners[1]);
-    const double d1 = orbel_dotProductWithLine(p, corners[1], corners[2]);
-    const double d2 = orbel_dotProductWithLine(p, corners[2], corners[0]);
-    const bool positive = (d0 > 0) | (d1 > 0) | (d2 > 0);
-    const bool negative = !(d0 >= 0) | !(d1 >= 0) | !(d2 >= 0);
-    return !(positive & negative);
 }
 
 /* Whether the triset holds `xy`, with its weights and member nodes. A
@@ -582,15 +542,6 @@ bool orbel_getBarycentricCoords(_orbel *e, ZoneMap *map, double weights[3], Zone
     return false;
 }
 
-bool orbel_isPointInSet(const ZoneMap *map, const double p[2], const std::vector<int32_t> &members, bool inclusive)
-{
-    auto position = [map, &members](size_t i) -> const double * {
-        auto found = map->nodes.find(members[i]);
-        return found == map->nodes.end() ? nullptr : found->second.position;
-    };
-    return orbel_pointInPolygon(members.size(), position, p, inclusive);
-}
-
 bool orbel_getNormBarycentricCoords(const _orbel *e, ZoneNode *const members[3], double weights[3])
 {
     const double *corners[3] = {members[0]->position, members[1]->position, members[2]->position};
@@ -655,41 +606,4 @@ void orbel_panMaps(_orbel *e)
         orbel_fadeIn(e->gains, n, e->mapA->index, e->indexA, e->gainsA, e->numOutputsA, fa);
     if (mix != A_ALONE)
         orbel_fadeIn(e->gains, n, e->mapB->index, e->indexB, e->gainsB, e->numOutputsB, fb);
-}
-
-bool orbel_spansArea(const double a[2], const double b[2], const double c[2])
-{
-    const double E1[2] = {b[0] - a[0], b[1] - a[1]};
-    const double E2[2] = {c[0] - a[0], c[1] - a[1]};
-    double d12 = orbel_dotProduct(E1, E2, 2);
-    double D = orbel_dotProduct(E1, E1, 2) * orbel_dotProduct(E2, E2, 2) - d12 * d12;
-    return D > 0 && E1[0] * E2[1] - E1[1] * E2[0] != 0;
-}
-
-void orbel_frameTriangle(const double *const corners[3], ZoneTriangleFrame &f)
-{
-    const double *P0 = corners[0], *P1 = corners[1], *P2 = corners[2];
-    f.origin[0] = P0[0];
-    f.origin[1] = P0[1];
-    f.E1[0] = P1[0] - P0[0];
-    f.E1[1] = P1[1] - P0[1];
-    f.E2[0] = P2[0] - P0[0];
-    f.E2[1] = P2[1] - P0[1];
-    f.d11 = orbel_dotProduct(f.E1, f.E1, 2);
-    f.d12 = orbel_dotProduct(f.E1, f.E2, 2);
-    f.d22 = orbel_dotProduct(f.E2, f.E2, 2);
-    f.D = f.d11 * f.d22 - f.d12 * f.d12;
-}
-
-double orbel_dotProduct(const double *a, const double *b, int32_t n)
-{
-    double sum = 0.0;
-    for (int32_t i = 0; i < n; i++)
-        sum += a[i] * b[i];
-    return sum;
-}
-
-double orbel_dotProductWithLine(const double p[2], const double a[2], const double b[2])
-{
-    return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
 }

@@ -6,6 +6,9 @@
 #include <new>
 
 #include "orbel.h"
+#include "orbel_geometry.h"
+#include "orbel_index.h"
+#include "orbel_plane.h"
 
 namespace {
 
@@ -13,12 +16,6 @@ const double *orbel_position(const ZoneMap *map, int32_t id)
 {
     auto found = map->nodes.find(id);
     return found == map->nodes.end() ? nullptr : found->second.position;
-}
-
-/* A NaN coordinate is never the same. */
-bool orbel_samePosition(const double *a, const double *b)
-{
-    return a[0] == b[0] && a[1] == b[1];
 }
 
 bool orbel_eligible(const ZoneNode &n)
@@ -51,42 +48,6 @@ bool orbel_sameTriangle(const std::vector<int32_t> &a, const std::vector<int32_t
     return a.size() >= 3 && b.size() >= 3 && std::equal(a.begin(), a.begin() + 3, b.begin());
 }
 
-/* Whether an edge of a crosses an edge of b at a point strictly inside both;
- * edges that share an end position, touch or run parallel never cross. */
-bool orbel_edgesCross(const double *const a[3], const double *const b[3])
-{
-    for (int i = 0; i < 3; i++) {
-        const double *P = a[i], *Q = a[(i + 1) % 3];
-        if (orbel_samePosition(P, Q))
-            continue;
-        for (int j = 0; j < 3; j++) {
-            const double *R = b[j], *S = b[(j + 1) % 3];
-            if (orbel_samePosition(P, R) || orbel_samePosition(P, S) || orbel_samePosition(Q, R) ||
-                orbel_samePosition(Q, S) || orbel_samePosition(R, S))
-                continue;
-            double D = (Q[0] - P[0]) * (R[1] - S[1]) - (R[0] - S[0]) * (Q[1] - P[1]);
-            double tn = (R[0] - P[0]) * (R[1] - S[1]) - (R[0] - S[0]) * (R[1] - P[1]);
-            double un = (Q[0] - P[0]) * (R[1] - P[1]) - (R[0] - P[0]) * (Q[1] - P[1]);
-            if (D < 0) {
-                tn = -tn;
-                un = -un;
-            }
-            double size = std::fabs(D);
-            if (0 < tn && tn < size && 0 < un && un < size)
-                return true;
-        }
-    }
-    return false;
-}
-
-void orbel_boxOf(const double *const p[3], double box[4])
-{
-    for (int axis = 0; axis < 2; axis++) {
-        box[axis] = std::min({p[0][axis], p[1][axis], p[2][axis]});
-        box[axis + 2] = std::max({p[0][axis], p[1][axis], p[2][axis]});
-    }
-}
-
 /* Calls visit(id, members) for the stored trisets in ascending id until it
  * answers true, and answers whether one did. Where the map's compact form
  * is built and the triangle spans an area, only the trisets whose boxes may
@@ -100,7 +61,7 @@ bool orbel_eachNearSet(const ZoneMap *map, const std::vector<int32_t> &triangle,
     bool indexed = map->index.built && orbel_corners(map, triangle, p) && orbel_spansArea(p[0], p[1], p[2]);
     if (indexed) {
         double box[4];
-        orbel_boxOf(p, box);
+        orbel_triangleBox(p, box);
         try {
             orbel_indexSetsMeeting(map->index, box, near);
         } catch (const std::bad_alloc &) {
@@ -141,6 +102,12 @@ Meeting orbel_firstMeeting(const ZoneMap *map, const std::vector<int32_t> &candi
 }
 
 } // namespace
+
+bool orbel_isPointInSet(const ZoneMap *map, const double p[2], const std::vector<int32_t> &members, bool inclusive)
+{
+    auto position = [map, &members](size_t i) { return orbel_position(map, members[i]); };
+    return orbel_pointInPolygon(members.size(), position, p, inclusive);
+}
 
 bool orbel_isPointOverNode(const ZoneMap *map, double px, double py, int32_t id, double r)
 {
@@ -203,9 +170,9 @@ bool orbel_trianglesOverlap(const ZoneMap *map, const std::vector<int32_t> &a, c
     /* Triangles whose boxes do not meet are apart, whatever rounding the
      * tests below would meet near a hair-thin one. */
     double boxA[4], boxB[4];
-    orbel_boxOf(pa, boxA);
-    orbel_boxOf(pb, boxB);
-    if (boxA[2] < boxB[0] || boxB[2] < boxA[0] || boxA[3] < boxB[1] || boxB[3] < boxA[1])
+    orbel_triangleBox(pa, boxA);
+    orbel_triangleBox(pb, boxB);
+    if (!orbel_boxesMeet(boxA, boxB))
         return false;
     if (orbel_isTriangleInTriangle(map, a, b) || orbel_isTriangleInTriangle(map, b, a))
         return true;

@@ -10,6 +10,8 @@
 #include <new>
 
 #include "orbel.h"
+#include "orbel_index.h"
+#include "orbel_plane.h"
 
 namespace {
 
@@ -150,10 +152,10 @@ void orbel_indexChannels(const ZoneMap *map, ZoneIndex &ix, const NodeLookup &lo
 void orbel_setBox(ZoneIndexSet &s)
 {
     const double(*c)[2] = s.corners;
+    const double *corners[3] = {c[0], c[1], c[2]};
+    orbel_triangleBox(corners, s.box);
     double extent = 0, magnitude = 0;
     for (int axis = 0; axis < 2; axis++) {
-        s.box[axis] = std::min({c[0][axis], c[1][axis], c[2][axis]});
-        s.box[axis + 2] = std::max({c[0][axis], c[1][axis], c[2][axis]});
         extent = std::max(extent, s.box[axis + 2] - s.box[axis]);
         magnitude = std::max({magnitude, std::fabs(s.box[axis]), std::fabs(s.box[axis + 2])});
     }
@@ -325,8 +327,7 @@ int32_t orbel_indexFindSet(const ZoneIndex &ix, int32_t id)
 void orbel_indexSetsMeeting(const ZoneIndex &ix, const double box[4], std::vector<int32_t> &ids)
 {
     ids.clear();
-    if (ix.sets.empty() || box[2] < ix.bounds[0] || box[0] > ix.bounds[2] || box[3] < ix.bounds[1] ||
-        box[1] > ix.bounds[3])
+    if (ix.sets.empty() || !orbel_boxesMeet(box, ix.bounds))
         return;
     int32_t range[4];
     orbel_cellRange(ix, box, range);

@@ -6,7 +6,11 @@
  * Ramp i feeds the output channel ramps[i].channel, ascending with i. A
  * ramp keeps no table of its entries but makes them as it plays (see
  * orbel_startRamp), so a set costs a few numbers per ramp whatever the
- * ramp's length. */
+ * ramp's length.
+ *
+ * Also the engine's calls that build, publish and take the sets, which the
+ * signal panner's engine alone has (orbel.h includes this header when
+ * ORBEL_SIGNAL is defined). */
 #ifndef ORBEL_CORE_ORBEL_RAMPS_H
 #define ORBEL_CORE_ORBEL_RAMPS_H
 
@@ -44,6 +48,37 @@ struct OrbelRamps {
     OrbelRamp *ramps;
     OrbelRamps *next; /* in the retired and spare lists */
 };
+
+/* ---------------- the engine's ramps ---------------- */
+/* The signal panner's part of the engine. The audio calls are the audio
+ * routine's alone (never two at once); everything else runs on the
+ * handlers' side. */
+
+struct _orbel;
+
+/* The longest ramp: ORBEL_MAX_RAMP_SECONDS at the sample rate of the last
+ * signal chain, or ORBEL_MAX_RAMP_SAMPLES before the first chain. */
+#define ORBEL_MAX_RAMP_SECONDS 10
+#define ORBEL_MAX_RAMP_SAMPLES (1 << 20)
+int32_t orbel_maxRamp(double sampleRate);
+/* A signal chain's sample rate; a longer ramp than it allows is cut. */
+void orbel_setSampleRate(_orbel *e, double sampleRate);
+/* After every change of `gains` but a map's: each output glides from the
+ * value it is about to play to its new gain over `ramp` samples. */
+void orbel_interpolateGains(_orbel *e);
+/* The end of orbel_updateMap: a multichannel outlet's ramps follow the
+ * union, separate outlets warn when the map has more outputs than they;
+ * then every output glides up from 0. */
+void orbel_updateRamps(_orbel *e, int32_t which);
+/* Part of orbel_init and orbel_cleanup. */
+void orbel_initRamps(_orbel *e, uint32_t outlets);
+void orbel_freeRamps(_orbel *e);
+
+/* Audio: the set to play this vector, taking a newly published one (NULL
+ * before the first). Then orbel_playRamp (below) for each output. */
+OrbelRamps *orbel_rampsForVector(_orbel *e);
+
+/* ---------------- one ramp ---------------- */
 
 /* Handlers: r glides from start to target over ramp entries (at least 1):
  * the first is start plus the step, (target - start) / ramp, each next one

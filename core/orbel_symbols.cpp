@@ -1,5 +1,5 @@
 /* The host symbols of the panning plug-ins, made once at load. */
-#include "orbel.h"
+#include "orbel_symbols.h"
 
 #define ORBEL_DEFINE_SYMBOL(id, text) t_symbol *_s_##id;
 ORBEL_SYMBOLS(ORBEL_DEFINE_SYMBOL)

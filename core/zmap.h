@@ -9,6 +9,7 @@
 #define ORBEL_CORE_ZMAP_H
 
 #include "orbel.h"
+#include "orbel_symbols.h"
 
 struct cJSON;
 

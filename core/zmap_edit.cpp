@@ -2,6 +2,7 @@
  * these too, and redraws when the panner notifies it. */
 #include <new>
 
+#include "orbel_geometry.h"
 #include "zmap.h"
 
 namespace {

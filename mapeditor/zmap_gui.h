@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orbel.h"
+#include "orbel_symbols.h"
 
 enum ZmapGuiMode {
     ZMAP_GUI_AUDITION = 0,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orbel_geometry.h"
 #include "zmap_gui.h"
 
 /* Shift and the left button, and nothing else. */

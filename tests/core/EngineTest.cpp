@@ -13,6 +13,7 @@
 #include "FailingAllocations.h"
 #include "MapHelpers.h"
 #include "orbel.h"
+#include "orbel_geometry.h"
 
 namespace {
 

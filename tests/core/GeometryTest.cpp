@@ -7,6 +7,7 @@
 
 #include "MapHelpers.h"
 #include "orbel.h"
+#include "orbel_geometry.h"
 
 namespace {
 

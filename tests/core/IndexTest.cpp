@@ -9,6 +9,8 @@
 
 #include "MapHelpers.h"
 #include "orbel.h"
+#include "orbel_geometry.h"
+#include "orbel_plane.h"
 
 namespace {
 

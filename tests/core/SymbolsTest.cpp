@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "orbel.h"
+#include "orbel_symbols.h"
 
 namespace {
 
