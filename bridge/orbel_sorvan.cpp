@@ -7,17 +7,17 @@
  * Every message runs on the main thread (deferred), so no handler replaces
  * a watcher or a tree while another one uses it. Names and paths that do
  * not fit the host's buffers are refused, never cut short to another file.
- * Writes print their text first and hand it to orbel_writeFile, which keeps
- * the target's links, mode and owner; no text leaves the file untouched. */
+ * Writes are the panners' own (orbel_writeJsonFile): they print their text
+ * first and hand it to orbel_writeFile, which keeps the target's links,
+ * mode and owner; no text leaves the file untouched. */
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "cJSON.h"
 #include "host/host.h"
-#include "orbel_filewriter.h"
+#include "orbel_jsonfile.h"
 #include "orbel_sorvan.h"
 #include "sorvan_utils.h"
 
@@ -52,9 +52,6 @@ static void sorvan_symbols(void)
     _s_write = gensym("write");
 }
 
-/* The one file type of the dialogs. */
-static t_fourcc zmap_json_type[1] = {FOURCC('J', 'S', 'O', 'N')};
-
 enum { ZMAP_MAP = 0, ZMAP_TRAJECTORY = 1, ZMAP_PROJECT = 2 };
 
 /* ---------------- reports ---------------- */
@@ -67,16 +64,6 @@ static void zmap_read_report(t_zmap *x, long ok, int kind)
     atom_setlong(out + 1, ok ? 1 : 0);
     outlet_anything(x->reportOutlet, kind == ZMAP_MAP ? _s_map : kind == ZMAP_TRAJECTORY ? _s_trajectory : _s_project,
                     2, out);
-}
-
-/* "mapA" or "trajectory" write NAME 0 or 1. */
-static void zmap_write_report(t_zmap *x, t_symbol *name, long ok, int kind)
-{
-    t_atom out[3];
-    atom_setsym(out, _s_write);
-    atom_setsym(out + 1, name);
-    atom_setlong(out + 2, ok ? 1 : 0);
-    outlet_anything(x->reportOutlet, kind == ZMAP_MAP ? _s_mapA : _s_trajectory, 3, out);
 }
 
 /* "clear", then "append INDEX NAME" per item in ascending index order. */
@@ -128,18 +115,6 @@ static void zmap_assist(t_zmap *x, void *box, long kind, long index, char *text)
     if (index != 0)
         return;
     snprintf(text, 256, "%s", kind == ASSIST_INLET ? "(message) ORBEL.sorvan messages" : "(message) info outlet");
-}
-
-/* ---------------- files ---------------- */
-
-/* A name from a message goes into the host's name buffer whole or not at
- * all: cut short, it would name another file. */
-static bool zmap_copy_name(char *buffer, t_symbol *name)
-{
-    if (strlen(name->s_name) >= HOST_PATH_CHARS)
-        return false;
-    strncpy_zero(buffer, name->s_name, HOST_PATH_CHARS);
-    return true;
 }
 
 /* ---------------- project ---------------- */
@@ -194,7 +169,7 @@ static void zmap_do_read_project(t_zmap *x, t_symbol *s, short argc, t_atom *arg
     if (s == _s_empty) {
         if (open_dialog(name, &path, &type, NULL, 0) != 0)
             return;
-    } else if (!zmap_copy_name(name, s) || locatefile_extended(name, &path, &type, &type, -1) != 0) {
+    } else if (!orbel_copyName(name, s) || locatefile_extended(name, &path, &type, &type, -1) != 0) {
         zmap_read_report(x, 0, ZMAP_PROJECT);
         return;
     }
@@ -308,36 +283,14 @@ static void zmap_trajectory(t_zmap *x, long n)
 /* ---------------- writing ---------------- */
 
 /* Writes the tree, printed and ended by a line feed, to the file named in
- * the message (from the working folder unless absolute) or chosen in the
- * save dialog, which offers `untitled`; a cancelled dialog reports nothing.
- * No tree (nothing loaded yet, or a refused load) reports 0 and touches no
- * file, and so does a text larger than the panners read, with a console
- * line. */
+ * the message or chosen in the save dialog, which offers `untitled`; the
+ * report's selector is "mapA" or "trajectory". No tree (nothing loaded yet,
+ * or a refused load) reports 0 and touches no file, and so does a text
+ * larger than the panners read, with a console line. */
 static void zmap_do_write(t_zmap *x, t_symbol *s, const cJSON *tree, const char *untitled, int kind)
 {
-    char name[HOST_PATH_CHARS] = "";
-    short path = 0;
-    bool ok = true;
-    if (s == _s_empty) {
-        t_fourcc type = 0;
-        strncpy_zero(name, untitled, HOST_PATH_CHARS);
-        if (saveasdialog_extended(name, &path, &type, zmap_json_type, 1) != 0)
-            return;
-    } else {
-        ok = zmap_copy_name(name, s);
-    }
-    const char *why = NULL;
-    char *text = ok ? PrintJsonForPanners(tree, &why) : NULL;
-    if (why)
-        object_error((t_object *)x, "%s %s: %s", kind == ZMAP_MAP ? "write_map" : "write_trajectory", name, why);
-    char full[HOST_PATH_CHARS];
-    ok = text && path_toabsolutesystempath(path, name, full) == 0;
-    if (ok) {
-        const OrbelChunk chunks[2] = {{text, strlen(text)}, {"\n", 1}};
-        ok = orbel_writeFile(full, chunks, 2);
-    }
-    cJSON_free(text);
-    zmap_write_report(x, s == _s_empty ? gensym(name) : s, ok, kind);
+    orbel_writeJsonFile((t_object *)x, x->reportOutlet, kind == ZMAP_MAP ? _s_mapA : _s_trajectory, s, tree,
+                        untitled, PrintJsonForPanners, kind == ZMAP_MAP ? "write_map" : "write_trajectory");
 }
 
 static void zmap_do_write_map(t_zmap *x, t_symbol *s, short argc, t_atom *argv)

@@ -13,11 +13,10 @@
  * Out of memory, every step fails softly: a read reports 0 and changes
  * nothing, a write reports 0. */
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "cJSON.h"
-#include "orbel_filewriter.h"
+#include "orbel_jsonfile.h"
 #include "zmap.h"
 
 namespace {
@@ -29,20 +28,7 @@ t_symbol *zmap_kind(int which)
     return which == 0 ? _s_mapA : which == 1 ? _s_mapB : _s_trajectory;
 }
 
-/* The one file type of the file search and the dialogs. */
-t_fourcc zmap_json_type[1] = {FOURCC('J', 'S', 'O', 'N')};
-
 enum zmap_found { ZMAP_CANCELLED, ZMAP_NOT_FOUND, ZMAP_UNREADABLE, ZMAP_READ };
-
-/* A name from a message goes into the host's name buffer whole or not at
- * all: cut short, it would name another file. */
-bool zmap_copy_name(char *filename, t_symbol *name)
-{
-    if (std::strlen(name->s_name) >= HOST_PATH_CHARS)
-        return false;
-    strncpy_zero(filename, name->s_name, HOST_PATH_CHARS);
-    return true;
-}
 
 /* Finds the file, by its name along the search path or in the open dialog
  * when there is no name, and reads it whole into *text, ended by a NUL (the
@@ -54,10 +40,10 @@ zmap_found zmap_read_file(t_zmap *x, t_symbol *name, char **text)
     short path = 0;
     t_fourcc type = 0;
     if (!name || !*name->s_name) {
-        if (open_dialog(filename, &path, &type, zmap_json_type, 1) != 0)
+        if (open_dialog(filename, &path, &type, orbel_jsonType, 1) != 0)
             return ZMAP_CANCELLED;
     } else {
-        if (!zmap_copy_name(filename, name) || locatefile_extended(filename, &path, &type, zmap_json_type, 1) != 0)
+        if (!orbel_copyName(filename, name) || locatefile_extended(filename, &path, &type, orbel_jsonType, 1) != 0)
             return ZMAP_NOT_FOUND;
     }
     if (path_opensysfile(filename, path, &x->fh, READ_PERM) != 0) {
@@ -159,38 +145,10 @@ void zmap_do_read_map(t_zmap *x, t_symbol *name, int which)
     zmap_read_report(x, 1, true, which);
 }
 
-/* The deferred write: the file named in the message (from the working
- * folder unless absolute) or chosen in the save dialog, which offers
- * `untitled`; a cancelled dialog reports nothing. The file holds the
- * printed tree and a line feed. */
+/* The deferred write; the file holds the printed tree and a line feed. */
 void zmap_do_write(t_zmap *x, t_symbol *name, int which, const cJSON *tree, const char *untitled)
 {
-    char filename[HOST_PATH_CHARS] = "";
-    short path = 0;
-    bool named = name && *name->s_name;
-    bool fits = true;
-    if (named) {
-        fits = zmap_copy_name(filename, name);
-    } else {
-        t_fourcc type = 0;
-        strncpy_zero(filename, untitled, HOST_PATH_CHARS);
-        if (saveasdialog_extended(filename, &path, &type, zmap_json_type, 1) != 0)
-            return;
-    }
-    char *text = fits && tree ? cJSON_Print(tree) : NULL;
-    char full[HOST_PATH_CHARS];
-    bool ok = text && path_toabsolutesystempath(path, filename, full) == 0;
-    if (ok) {
-        const OrbelChunk chunks[2] = {{text, std::strlen(text)}, {"\n", 1}};
-        ok = orbel_writeFile(full, chunks, 2);
-    }
-    cJSON_free(text);
-
-    t_atom out[3];
-    atom_setsym(out, _s_write);
-    atom_setsym(out + 1, named ? name : gensym(filename));
-    atom_setlong(out + 2, ok ? 1 : 0);
-    outlet_anything(x->infoOutlet, zmap_kind(which), 3, out);
+    orbel_writeJsonFile((t_object *)x, x->infoOutlet, zmap_kind(which), name, tree, untitled, NULL, NULL);
 }
 
 /* The tree is built as the message arrives, so the file holds the map as
