@@ -6,6 +6,7 @@
 
 #include "message/LittleEndian.h"
 #include "util/Log.h"
+#include "util/NestingGuard.h"
 
 namespace morvel {
 
@@ -671,10 +672,6 @@ namespace {
 
 const uint32 kProtocolVersion = 0x504D3030;  // "PM00"
 
-// Sub-message levels below the message being read; MessageDataArray holds
-// it under MORVEL_MAX_MESSAGE_NESTING.
-thread_local uint32 _unflattenNestingLevel = 0;
-
 }  // namespace
 
 uint32 Message::FlattenedSize() const
@@ -840,16 +837,16 @@ int32 MessageDataArray::Unflatten(const uint8 *buffer, uint32 numBytes)
               readOffset, numBytes, subSize);
       return -1;
     }
-    if (_unflattenNestingLevel >= MORVEL_MAX_MESSAGE_NESTING) {
+    // Counts the sub-message levels below the message being read.
+    const NestingGuard<MessageDataArray> nesting(MORVEL_MAX_MESSAGE_NESTING);
+    if (nesting.IsTooDeep()) {
       LogTime(5, "MessageDataArray %p:  Sub-messages nested deeper than %u levels (readOffset=%u, numBytes=%u)\n", self,
               MORVEL_MAX_MESSAGE_NESTING, readOffset, numBytes);
       return -1;
     }
     Ref<Message> msg = GetMessageFromPool(0);
     if (msg.IsNull()) return -1;
-    _unflattenNestingLevel++;
     const int ret = msg->Unflatten(buffer + readOffset, subSize);
-    _unflattenNestingLevel--;
     if (ret != 0) {
       LogTime(5, "MessageDataArray %p:  Sub-message unflatten failed (readOffset=%u, numBytes=%u, readFs=%u)\n", self,
               readOffset, numBytes, subSize);

@@ -47,7 +47,9 @@ typedef morvel::ConstRef<IControlPointValueSetIteratorImplementation> ConstValue
 class IControlPointValueSet : public morvel::FlatCountable
 {
 public:
-  // Levels of sets inside values inside sets that readers of flat forms follow.
+  // Levels of sets inside values inside sets that readers of flat forms
+  // follow; each reader counts its level with a
+  // morvel::NestingGuard<IControlPointValueSet>.
   static const uint32 MAX_NESTING_DEPTH = 64;
 
   IControlPointValueSet() {}
@@ -100,26 +102,6 @@ private:
   friend class IControlPointValueSet;
 
   ConstValueSetIteratorImplementationRef _implementation;
-};
-
-// Counts one level of nesting while a reader of flat forms runs: a reader
-// makes one on entry and fails when IsTooDeep(). The count is per thread.
-class ValueSetNestingGuard
-{
-public:
-  ValueSetNestingGuard() { ++Depth(); }
-  ~ValueSetNestingGuard() { --Depth(); }
-  ValueSetNestingGuard(const ValueSetNestingGuard &) = delete;
-  ValueSetNestingGuard &operator=(const ValueSetNestingGuard &) = delete;
-
-  bool IsTooDeep() const { return Depth() > IControlPointValueSet::MAX_NESTING_DEPTH; }
-
-private:
-  static uint32 &Depth()
-  {
-    static thread_local uint32 depth = 0;
-    return depth;
-  }
 };
 
 }  // namespace hekt

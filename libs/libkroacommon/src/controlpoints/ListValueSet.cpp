@@ -6,6 +6,7 @@
 #include "controlpoints/ControlPointValueList.h"
 #include "controlpoints/ValueSetIteratorPool.h"
 #include "message/LittleEndian.h"
+#include "util/NestingGuard.h"
 
 namespace hekt {
 
@@ -121,7 +122,7 @@ void ListValueSet::Flatten(uint8 *buffer) const
 
 int ListValueSet::Unflatten(const uint8 *bytes, uint32 size)
 {
-  const ValueSetNestingGuard nesting;
+  const morvel::NestingGuard<IControlPointValueSet> nesting(IControlPointValueSet::MAX_NESTING_DEPTH);
   if (nesting.IsTooDeep()) return -1;
   _values.Clear();
   if (size <= 7) {

@@ -5,6 +5,7 @@
 #include "controlpoints/AddressSetIteratorPool.h"
 #include "controlpoints/ControlPointAddressSetFactory.h"
 #include "message/LittleEndian.h"
+#include "util/NestingGuard.h"
 
 namespace hekt {
 
@@ -20,19 +21,6 @@ AddressSetIteratorPool<MultiAddressSetIteratorImplementation> &GetPool()
 
 // Builds the pool when the library loads.
 AddressSetIteratorPool<MultiAddressSetIteratorImplementation> &_pool = GetPool();
-
-// How many multi sets are being read, one inside the next, on this thread.
-// Counted here rather than passed down, since a nested multi set may be
-// reached through any other class's Unflatten().
-thread_local uint32 _nestingDepth = 0;
-
-class NestingLevel
-{
-public:
-  NestingLevel() { _nestingDepth++; }
-  ~NestingLevel() { _nestingDepth--; }
-  bool IsTooDeep() const { return _nestingDepth > MultiAddressSet::MAX_NESTING; }
-};
 
 }  // namespace
 
@@ -107,8 +95,10 @@ int MultiAddressSet::FlattenWithStatus(uint8 *buffer) const
 int MultiAddressSet::Unflatten(const uint8 *bytes, uint32 size)
 {
   _subsets.Clear();
-  const NestingLevel level;
-  if (level.IsTooDeep()) return -1;
+  // Counted per thread rather than passed down, since a nested multi set may
+  // be reached through any other class's Unflatten().
+  const morvel::NestingGuard<MultiAddressSet> nesting(MAX_NESTING);
+  if (nesting.IsTooDeep()) return -1;
 
   ControlPointAddressSetFactory *factory = GetDefaultAddressSetFactory();
   uint32 offset = 0;

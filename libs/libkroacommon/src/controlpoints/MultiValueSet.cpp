@@ -7,6 +7,7 @@
 #include "controlpoints/TableValueSet.h"
 #include "controlpoints/ValueSetIteratorPool.h"
 #include "message/LittleEndian.h"
+#include "util/NestingGuard.h"
 
 namespace hekt {
 
@@ -88,7 +89,7 @@ void MultiValueSet::Flatten(uint8 *buffer) const
 int MultiValueSet::Unflatten(const uint8 *bytes, uint32 size)
 {
   _subsets.Clear();
-  const ValueSetNestingGuard nesting;
+  const morvel::NestingGuard<IControlPointValueSet> nesting(IControlPointValueSet::MAX_NESTING_DEPTH);
   if (nesting.IsTooDeep()) return -1;
 
   ControlPointValueSetFactory *factory = GetDefaultValueSetFactory();

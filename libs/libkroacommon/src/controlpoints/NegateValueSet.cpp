@@ -3,6 +3,7 @@
 #include "controlpoints/ControlPointValueSetFactory.h"
 #include "controlpoints/ValueSetIteratorPool.h"
 #include "message/LittleEndian.h"
+#include "util/NestingGuard.h"
 
 namespace hekt {
 
@@ -54,7 +55,7 @@ void NegateValueSet::Flatten(uint8 *buffer) const
 
 int NegateValueSet::Unflatten(const uint8 *bytes, uint32 size)
 {
-  const ValueSetNestingGuard nesting;
+  const morvel::NestingGuard<IControlPointValueSet> nesting(IControlPointValueSet::MAX_NESTING_DEPTH);
   if (nesting.IsTooDeep() || (size < 4)) return -1;
   const ControlPointValueSetRef inner =
     GetDefaultValueSetFactory()->GetControlPointValueSet(morvel::ReadLittleEndianUint32(bytes));
