@@ -18,7 +18,7 @@ int HektZoneNode::SaveToArchive(morvel::Message &archive) const
   int status = HektDBObject::SaveToArchive(archive);
   if (!(_attenuationDB == 0.0f)) status |= archive.AddFloat("zn_atn", _attenuationDB);
   if (!(_position.x == 0.0f) || !(_position.y == 0.0f)) status |= archive.AddPoint("zn_pos", _position);
-  if (_nodeType != 1) status |= archive.AddInt32("zn_type", _nodeType);
+  if (_nodeType != NODE_SPEAKER) status |= archive.AddInt32("zn_type", _nodeType);
   if (_outputCategory != OUTPUT_CATEGORY) status |= archive.AddInt16("zn_ocat", _outputCategory);
   if (_output != -1) status |= archive.AddInt16("zn_out", _output);
   return status;
@@ -30,7 +30,7 @@ int HektZoneNode::SetFromArchive(const morvel::Message &archive)
   _attenuationDB = FindArchiveItem<float>(archive, "zn_atn", 0, 0.0f);
   _position = morvel::Point();
   (void)archive.FindPoint("zn_pos", 0, _position);
-  _nodeType = FindArchiveItem<int32>(archive, "zn_type", 0, 1);
+  _nodeType = FindArchiveItem<int32>(archive, "zn_type", 0, NODE_SPEAKER);
   _outputCategory = FindArchiveItem<int16>(archive, "zn_ocat", 0, OUTPUT_CATEGORY);
   _output = FindArchiveItem<int16>(archive, "zn_out", 0, -1);
   return 0;
@@ -68,7 +68,7 @@ morvel::String HektZoneNode::ToString() const
 int HektZoneLink::SaveToArchive(morvel::Message &archive) const
 {
   int status = HektDBObject::SaveToArchive(archive);
-  if (_linkKind != 0) status |= archive.AddInt32("zl_typ", _linkKind);
+  if (_linkKind != LINK_HAND_ON) status |= archive.AddInt32("zl_typ", _linkKind);
   if (_target != -1) status |= archive.AddInt32("zl_trg", _target);
   if (!(_weight == 1.0f)) status |= archive.AddFloat("zl_wgt", _weight);
   return status;
@@ -77,7 +77,7 @@ int HektZoneLink::SaveToArchive(morvel::Message &archive) const
 int HektZoneLink::SetFromArchive(const morvel::Message &archive)
 {
   (void)HektDBObject::SetFromArchive(archive);
-  _linkKind = FindArchiveItem<int32>(archive, "zl_typ", 0, 0);
+  _linkKind = FindArchiveItem<int32>(archive, "zl_typ", 0, LINK_HAND_ON);
   _target = FindArchiveItem<int32>(archive, "zl_trg", 0, -1);
   _weight = FindArchiveItem<float>(archive, "zl_wgt", 0, 1.0f);
   return 0;

@@ -36,8 +36,10 @@ public:
   static constexpr uint32 TYPE_CODE = 0x64626F68;  // 'dboh'
   // The category token of the main outputs; any other category is an aux.
   static constexpr int16 OUTPUT_CATEGORY = int16(0x800B);
+  // The node types; any other value is kept as it comes and is none of them.
+  enum { NODE_NONE = 0, NODE_SPEAKER, NODE_VIRTUAL, NODE_DERIVED, NODE_SILENT, NUM_NODE_TYPES };
 
-  HektZoneNode() : _nodeType(1), _outputCategory(OUTPUT_CATEGORY), _output(-1), _attenuationDB(0.0f) {}
+  HektZoneNode() : _nodeType(NODE_SPEAKER), _outputCategory(OUTPUT_CATEGORY), _output(-1), _attenuationDB(0.0f) {}
 
   virtual int SaveToArchive(morvel::Message &archive) const;
   virtual int SetFromArchive(const morvel::Message &archive);
@@ -48,12 +50,12 @@ public:
   virtual morvel::String ToString() const;
   virtual const char *GetClassName() const { return "HektZoneNode"; }
 
-  // Speaker (1) and derived (3) nodes feed an output.
-  bool IsAssociatedWithSpeaker() const { return (_nodeType == 1) || (_nodeType == 3); }
+  // Speaker and derived nodes feed an output.
+  bool IsAssociatedWithSpeaker() const { return (_nodeType == NODE_SPEAKER) || (_nodeType == NODE_DERIVED); }
 
   const morvel::Point &GetPosition() const { return _position; }
   void SetPosition(const morvel::Point &position) { _position = position; }
-  // 0 none, 1 speaker, 2 virtual, 3 derived, 4 silent; others kept as they come.
+  // A NODE_ type, or any other value as it came.
   int32 GetNodeType() const { return _nodeType; }
   void SetNodeType(int32 type) { _nodeType = type; }
   int16 GetOutputCategory() const { return _outputCategory; }
@@ -78,7 +80,11 @@ class HektZoneLink : public HektDBObject
 public:
   static constexpr uint32 TYPE_CODE = 0x64626F6F;  // 'dboo'
 
-  HektZoneLink() : _linkKind(0), _target(-1), _weight(1.0f) {}
+  // The link kinds: the source hands its gain on to the target (a virtual
+  // node's link), or takes its gain from the target (a derived node's).
+  enum { LINK_HAND_ON = 0, LINK_TAKE_FROM };
+
+  HektZoneLink() : _linkKind(LINK_HAND_ON), _target(-1), _weight(1.0f) {}
 
   virtual int SaveToArchive(morvel::Message &archive) const;
   virtual int SetFromArchive(const morvel::Message &archive);
@@ -89,8 +95,7 @@ public:
   virtual morvel::String ToString() const;
   virtual const char *GetClassName() const { return "HektZoneLink"; }
 
-  // 0: the source hands its gain on to the target (virtual node); 1: the
-  // source takes its gain from the target (derived node).
+  // A LINK_ kind, or any other value as it came.
   int32 GetLinkKind() const { return _linkKind; }
   void SetLinkKind(int32 kind) { _linkKind = kind; }
   // The target node's id; -1: none.

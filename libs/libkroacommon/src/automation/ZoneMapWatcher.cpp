@@ -80,7 +80,7 @@ ZoneMapWatcher::ZoneMapWatcher(uint32 mapID, IAutomationUpdateGateway *optGatewa
     _lookupStale(false),
     _nodesStale(false),
     _linksStale(false),
-    _nodeCounts{0, 0, 0, 0, 0}
+    _nodeCounts{}
 {
   if (optGateway == nullptr) return;
 
@@ -149,7 +149,7 @@ void ZoneMapWatcher::EnsureMetaDataUpdated() const
     for (int32 &count : _nodeCounts) count = 0;
     for (TableIterator<int32, morvel::Ref<HektZoneNode> > it(_nodes); it.HasCurrentEntry(); it++) {
       const int32 type = it.GetCurrentValue()->GetNodeType();
-      if ((type >= 0) && (type < 5)) _nodeCounts[type]++;
+      if ((type >= 0) && (type < HektZoneNode::NUM_NODE_TYPES)) _nodeCounts[type]++;
     }
   }
 
@@ -160,8 +160,9 @@ void ZoneMapWatcher::EnsureMetaDataUpdated() const
     for (TableIterator<int64, morvel::Ref<HektZoneLink> > it(_links); it.HasCurrentEntry(); it++) {
       const HektZoneLink &link = *it.GetCurrentValue();
       const int32 kind = link.GetLinkKind();
-      if ((kind != 0) && (kind != 1)) continue;
-      LinkMetaData *meta = ((kind == 0) ? _handOnLinks : _takeFromLinks).GetOrPut(GetZoneLinkSource(it.GetCurrentKey()));
+      if ((kind != HektZoneLink::LINK_HAND_ON) && (kind != HektZoneLink::LINK_TAKE_FROM)) continue;
+      LinkMetaData *meta = ((kind == HektZoneLink::LINK_HAND_ON) ? _handOnLinks : _takeFromLinks)
+                             .GetOrPut(GetZoneLinkSource(it.GetCurrentKey()));
       if ((meta != nullptr) && (meta->linkNumbers.AddTail(GetZoneLinkNumber(it.GetCurrentKey())) == 0))
         meta->totalWeight += link.GetWeight();
     }
@@ -293,12 +294,13 @@ void ZoneMapWatcher::CalculateMatrixRow(LookupResult &row) const
   if (triset == nullptr) return;
 
   // The spread share goes evenly to every speaker.
-  const int32 speakers = _nodeCounts[1];
+  const int32 speakers = _nodeCounts[HektZoneNode::NODE_SPEAKER];
   if ((speakers != 0) && (row.spread > 0.0f)) {
     const float share = row.spread * 1000.0f / float(speakers);
     for (TableIterator<int32, morvel::Ref<HektZoneNode> > it(_nodes); it.HasCurrentEntry(); it++) {
       const HektZoneNode &node = *it.GetCurrentValue();
-      if ((node.GetNodeType() == 1) && (node.GetOutput() >= 0)) AddGain(_gainScratch, it.GetCurrentKey(), share);
+      if ((node.GetNodeType() == HektZoneNode::NODE_SPEAKER) && (node.GetOutput() >= 0))
+        AddGain(_gainScratch, it.GetCurrentKey(), share);
     }
   }
 
@@ -310,7 +312,7 @@ void ZoneMapWatcher::CalculateMatrixRow(LookupResult &row) const
     const morvel::Ref<HektZoneNode> *node = _nodes.Get((*triset)->GetNodeID(i));
     corners[i] = (node != nullptr) ? node->GetItemPointer() : nullptr;
     if (corners[i] == nullptr) continue;
-    if (corners[i]->GetNodeType() == 4)
+    if (corners[i]->GetNodeType() == HektZoneNode::NODE_SILENT)
       rest -= row.weights[i];
     else
       audible++;
@@ -321,9 +323,9 @@ void ZoneMapWatcher::CalculateMatrixRow(LookupResult &row) const
       if (corners[i] == nullptr) continue;
       const int32 id = (*triset)->GetNodeID(i);
       const float g = row.weights[i] * scale;
-      if (corners[i]->GetNodeType() == 1) {
+      if (corners[i]->GetNodeType() == HektZoneNode::NODE_SPEAKER) {
         AddGain(_gainScratch, id, g);
-      } else if (corners[i]->GetNodeType() == 2) {
+      } else if (corners[i]->GetNodeType() == HektZoneNode::NODE_VIRTUAL) {
         // A virtual node hands its share on through its links, one step only.
         const LinkMetaData *meta = _handOnLinks.Get(id);
         if ((meta == nullptr) || !(meta->totalWeight > 0.0f)) continue;

@@ -125,12 +125,16 @@ public:
   ZoneNodeTable GetZoneMapNodeItems() const { return _nodes; }
   TrisetTable GetZoneMapTrisets() const { return _trisets; }
   ZoneLinkTable GetZoneMapLinkItems() const { return _links; }
-  // The number of nodes of type 0 to 4.
-  int32 GetNodeCount(uint32 nodeType) const { return (nodeType < 5) ? _nodeCounts[nodeType] : 0; }
-  // The links of kind 0 or 1 by source node.
+  // The number of nodes of a HektZoneNode type; 0 for any other value.
+  int32 GetNodeCount(uint32 nodeType) const
+  {
+    return (nodeType < HektZoneNode::NUM_NODE_TYPES) ? _nodeCounts[nodeType] : 0;
+  }
+  // The links of a HektZoneLink kind by source node: LINK_HAND_ON's, or the
+  // take-from links for any other value.
   const morvel::Hashtable<int32, LinkMetaData> &GetLinkMetaData(uint32 linkKind) const
   {
-    return (linkKind == 0) ? _handOnLinks : _takeFromLinks;
+    return (linkKind == HektZoneLink::LINK_HAND_ON) ? _handOnLinks : _takeFromLinks;
   }
 
   // Watchers to tell of changes (not owned). Following a watcher does not
@@ -173,9 +177,9 @@ private:
   ZoneNodeTable _nodes;
   TrisetTable _trisets;
   ZoneLinkTable _links;
-  mutable int32 _nodeCounts[5];
-  mutable morvel::Hashtable<int32, LinkMetaData> _handOnLinks;   // link kind 0
-  mutable morvel::Hashtable<int32, LinkMetaData> _takeFromLinks;  // link kind 1
+  mutable int32 _nodeCounts[HektZoneNode::NUM_NODE_TYPES];
+  mutable morvel::Hashtable<int32, LinkMetaData> _handOnLinks;   // LINK_HAND_ON
+  mutable morvel::Hashtable<int32, LinkMetaData> _takeFromLinks;  // LINK_TAKE_FROM
   mutable morvel::Hashtable<int16, LookupResult> _lookupResults;
   mutable morvel::Hashtable<int16, TrisetNameLookupResult> _trisetNameResults;
   mutable morvel::Hashtable<int32, float> _gainScratch;
