@@ -68,7 +68,7 @@ struct ZoneMap {
     double speakerShare = 0;                      /* sqrt(1 / numSpeakers) */
     int32_t lastSet = 0;                          /* the triset that held the point last time */
     bool lastSetValid = false;
-    ZoneIndex index; /* rebuilt by orbel_updateMap */
+    ZoneIndex index; /* the compact form (orbel_index.h), rebuilt by orbel_updateMap */
 };
 
 struct TrajectoryPoint {

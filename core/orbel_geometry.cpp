@@ -2,7 +2,6 @@
  * lies under a point. Every query only reads the map. */
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <new>
 
 #include "orbel.h"
