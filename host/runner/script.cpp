@@ -127,7 +127,7 @@ private:
 
 class Interpreter {
 public:
-    Interpreter(const Options &options, std::ostream &out) : options_(options), out_(out) {}
+    explicit Interpreter(std::ostream &out) : out_(out) {}
 
     // Runs one command; false with the reason on a script error.
     bool execute(const std::vector<Word> &words, std::string *error);
@@ -150,7 +150,6 @@ private:
     bool doKey(const std::vector<Word> &w, std::string *error);
     t_object *box(const Word &word, std::string *error);
 
-    const Options &options_;
     std::ostream &out_;
     std::map<std::string, t_object *> names_;
 };
@@ -538,7 +537,7 @@ int runScript(std::istream &script, const Options &options, std::ostream &out, s
     host::setPluginFolder(options.plugins);
     host::setSearchPath(options.scriptFolder, options.searchPaths);
     host::setSignalFormat(options.sampleRate, options.vectorSize);
-    Interpreter interpreter(options, out);
+    Interpreter interpreter(out);
     std::string line;
     int status = 0;
     for (long lineNumber = 1; std::getline(script, line); ++lineNumber) {
