@@ -126,23 +126,33 @@ long orbel_strideSpan(OrbelStride &s, double v, double step, long count);
 
 /* out[l] = (v + l * stride) * in[l] for l < n, the stride vouched for over
  * n entries: every sum is exact, so they are taken in the order that keeps
- * the processor busiest, four running sums, each moving on four strides at
- * a time. */
+ * the processor busiest: eight running sums, each moving on eight strides
+ * at a time, so that no sum waits for the one before. */
 template <class T> inline void orbel_strideScale(const T *in, T *out, long n, double v, double stride)
 {
-    const double four = 4 * stride;
+    const double eight = 8 * stride;
     double g0 = v, g1 = v + stride, g2 = v + 2 * stride, g3 = v + 3 * stride;
+    double g4 = v + 4 * stride, g5 = v + 5 * stride, g6 = v + 6 * stride, g7 = v + 7 * stride;
     long l = 0;
-    for (; l + 4 <= n; l += 4) {
+    for (; l + 8 <= n; l += 8) {
         T a = (T)g0 * in[l], b = (T)g1 * in[l + 1], c = (T)g2 * in[l + 2], d = (T)g3 * in[l + 3];
+        T e = (T)g4 * in[l + 4], f = (T)g5 * in[l + 5], g = (T)g6 * in[l + 6], h = (T)g7 * in[l + 7];
         out[l] = a;
         out[l + 1] = b;
         out[l + 2] = c;
         out[l + 3] = d;
-        g0 += four;
-        g1 += four;
-        g2 += four;
-        g3 += four;
+        out[l + 4] = e;
+        out[l + 5] = f;
+        out[l + 6] = g;
+        out[l + 7] = h;
+        g0 += eight;
+        g1 += eight;
+        g2 += eight;
+        g3 += eight;
+        g4 += eight;
+        g5 += eight;
+        g6 += eight;
+        g7 += eight;
     }
     for (; l < n; l++)
         out[l] = (T)(v + (double)l * stride) * in[l];
