@@ -86,21 +86,21 @@ OrbelRamps *orbel_rampsForVector(_orbel *e);
  * ramp ends exactly on it. */
 void orbel_startRamp(OrbelRamp &r, double start, double target, int32_t ramp);
 
-/* out[l] = gain(l) * in[l] for l < n. Four samples at a time, all four read
+/* out[l] = gain * in[l] for l < n. Four samples at a time, all four read
  * before any is written, so that the compiler can work on them together;
  * out is never in. */
-template <class T, class Gain> inline void orbel_scale(const T *in, T *out, long n, Gain gain)
+template <class T> inline void orbel_scale(const T *in, T *out, long n, T gain)
 {
     long l = 0;
     for (; l + 4 <= n; l += 4) {
-        T a = gain(l) * in[l], b = gain(l + 1) * in[l + 1], c = gain(l + 2) * in[l + 2], d = gain(l + 3) * in[l + 3];
+        T a = gain * in[l], b = gain * in[l + 1], c = gain * in[l + 2], d = gain * in[l + 3];
         out[l] = a;
         out[l + 1] = b;
         out[l + 2] = c;
         out[l + 3] = d;
     }
     for (; l < n; l++)
-        out[l] = gain(l) * in[l];
+        out[l] = gain * in[l];
 }
 
 /* v's sign and exponent bits: doubles that share them lie in one binade. */
@@ -195,8 +195,7 @@ template <class T> void orbel_glideRamp(OrbelRamp &r, const T *in, T *out, long 
     r.stepsLeft -= (int32_t)moving;
     if (r.stepsLeft == 0) {
         v = r.target;
-        const T target = (T)v;
-        orbel_scale(in + moving, out + moving, frames - moving, [target](long) { return target; });
+        orbel_scale(in + moving, out + moving, frames - moving, (T)v);
     }
     r.value.store(v, std::memory_order_relaxed);
 }
@@ -211,8 +210,7 @@ template <class T> inline void orbel_playRamp(OrbelRamp &r, const T *in, T *out,
         orbel_glideRamp(r, in, out, frames);
         return;
     }
-    const T target = (T)r.target;
-    orbel_scale(in, out, frames, [target](long) { return target; });
+    orbel_scale(in, out, frames, (T)r.target);
 }
 
 #endif
