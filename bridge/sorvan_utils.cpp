@@ -16,7 +16,6 @@
 #include "orbel_number.h"
 #include "system/SetupSystem.h"
 #include "zlib/ZLibCodec.h"
-#include "zlib/ZLibUtilityFunctions.h"
 
 using morvel::ConstRef;
 using morvel::Message;
@@ -47,11 +46,6 @@ bool Refused(const char **why, const char *reason)
 
 /* ---------------- reading ---------------- */
 
-uint32_t ReadUint32LE(const uint8_t *bytes)
-{
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
-}
-
 /* The project file opened for reading, or null. Opening does not wait (a
  * FIFO would block until a writer came), and only a regular file is taken. */
 FILE *OpenProjectFile(const char *path)
@@ -67,24 +61,18 @@ FILE *OpenProjectFile(const char *path)
 }
 
 /* The block's bytes, or null. A block that announces more than the cap is
- * refused before anything is allocated for it. An independent block
- * inflates alike on the shared codec; any other goes to a decompressor of
- * its own, so that a block marked as continuing a stream never continues
- * what an earlier file left, and reads the same on every request. */
+ * refused before anything is allocated for it. Each block inflates on a
+ * decompressor of its own, so that a block marked as continuing a stream
+ * never continues what an earlier file left, and reads the same on every
+ * request. */
 morvel::ConstByteBufferRef InflateProjectBlock(const uint8_t *bytes, uint32_t size, const char **why)
 {
-    const uint32_t kIndependentMagic = 0x7A6C6963, kDependentMagic = 0x7A6C6962;
-    const uint32_t magic = size >= 8 ? ReadUint32LE(bytes) : 0;
-    const uint32_t announced = size >= 8 ? ReadUint32LE(bytes + 4) : 0;
-    if ((magic == kIndependentMagic || magic == kDependentMagic) && announced > PROJECT_MAX_INFLATED_BYTES) {
-        // A size with its top bit set is no size at all: the codec refuses it.
-        if (int32_t(announced) > 0)
-            Refused(why, kInflatesTooLarge);
+    morvel::ZLibCodec codec(0);
+    // A size with its top bit set is no size at all: the codec refuses it.
+    if (codec.GetInflatedSize(bytes, size) > int32_t(PROJECT_MAX_INFLATED_BYTES)) {
+        Refused(why, kInflatesTooLarge);
         return morvel::ConstByteBufferRef();
     }
-    if (magic == kIndependentMagic)
-        return morvel::InflateByteBuffer(bytes, size);
-    morvel::ZLibCodec codec(0);
     return codec.Inflate(bytes, size);
 }
 
