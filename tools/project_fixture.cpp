@@ -220,12 +220,6 @@ bool WriteBytesToFile(const char *path, const std::vector<unsigned char> &bytes)
 
 // ---------------- streamed project files ----------------
 
-namespace {
-
-const uint32_t kMessageType = 0x4D534747; // "MSGG"
-// A repeated piece is compressed once in a run of about this many bytes.
-const size_t kRunBytes = 1 << 20;
-
 std::string Uint32Bytes(uint64_t value)
 {
     std::string bytes(4, '\0');
@@ -233,6 +227,12 @@ std::string Uint32Bytes(uint64_t value)
         bytes[i] = char(uint8_t(value >> (8 * i)));
     return bytes;
 }
+
+namespace {
+
+const uint32_t kMessageType = 0x4D534747; // "MSGG"
+// A repeated piece is compressed once in a run of about this many bytes.
+const size_t kRunBytes = 1 << 20;
 
 uint64_t FieldDataSize(const FlatField &field)
 {

@@ -54,6 +54,10 @@ bool WriteBytesToFile(const char *path, const std::vector<unsigned char> &bytes)
 // flattened bytes are deflated as they are made, a piece repeated many times
 // costing one compression of the piece.
 
+// The low 32 bits of value as four little-endian bytes, as flat forms hold
+// sizes and type codes.
+std::string Uint32Bytes(uint64_t value);
+
 // A message of a streamed tree.
 struct FlatMessage;
 

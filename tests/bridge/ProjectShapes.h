@@ -18,14 +18,6 @@ const uint32_t kString = 0x43535452;  // "CSTR"
 const uint32_t kInt8 = 0x42595445;    // "BYTE"
 const uint32_t kRaw = 0x52415754;     // "RAWT"
 
-inline std::string Uint32(uint64_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; i++)
-        bytes[i] = char(uint8_t(value >> (8 * i)));
-    return bytes;
-}
-
 // The leaf below a chain of fields, each holding the next message.
 inline FlatMessage Below(std::initializer_list<const char *> names, FlatMessage leaf)
 {
@@ -66,9 +58,8 @@ inline FlatMessage OnePointNamed(uint64_t times)
     FlatMessage point;
     point.what = 0x64626F6B; // "dbok"
     FlatMessage item = FlatHolding("kids", Below({"I1", "data"}, point));
-    item.fields.push_back(FlatHolding("index", Holding(Field("!SnKy", kString, Uint32(3) + std::string("I1", 3),
-                                                             times, Uint32(times))))
-                              .fields[0]);
+    const FlatField index = Field("!SnKy", kString, Uint32Bytes(3) + std::string("I1", 3), times, Uint32Bytes(times));
+    item.fields.push_back(FlatHolding("index", Holding(index)).fields[0]);
     return Below({"project", "kids", "traj", "kids", "0"}, std::move(item));
 }
 
@@ -97,7 +88,7 @@ inline FlatMessage EmptyMessages(uint64_t times)
 // most memory for each byte of these.
 inline FlatMessage EmptyBuffers(uint64_t times)
 {
-    return InMap1(Holding(Field("x", kRaw, Uint32(0), times, Uint32(times))));
+    return InMap1(Holding(Field("x", kRaw, Uint32Bytes(0), times, Uint32Bytes(times))));
 }
 
 // Map 1 with `count` nodes, ids 0 up, every field left at its default.
