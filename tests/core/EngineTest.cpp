@@ -491,16 +491,13 @@ TEST_F(CrossfadeTest, MapWithoutSpeakersDropsOut)
     expectNear({{3, 1}, {4, 0}, {5, 0}, {7, 0}}, mixed());
 }
 
-// Trisets 3 (1, 2, 3) and 7 (1, 3, 4) share the diagonal of the square; the
-// point (50, 50) lies on it. Triset 3 gives it 0.5 0 0.5, triset 7 0.5 0.5 0.
 // Whatever allocation of an update fails, the update says so and map A
 // falls back to no outputs and no speakers, sending no gain (or the union
 // keeps none, losing map B's channels too), with every list at least as long
-// as its count; the next
-// update that succeeds gives what an update without a failure gives. Map A
-// grows from a triangle on channels 0 to 2 to a square on 0 to 3 with a
-// virtual node and a derived node on 7, so that every list changes length;
-// map B's triangle on channels 4 to 6 stays.
+// as its count; the next update that succeeds gives what an update without a
+// failure gives. Map A grows from a triangle on channels 0 to 2 to a square
+// on 0 to 3 with a virtual node and a derived node on 7, so that every list
+// changes length; map B's triangle on channels 4 to 6 stays.
 TEST_F(EngineTest, UpdateThatRunsOutOfMemoryKeepsNoOutputs)
 {
     auto build = [this] {
@@ -576,6 +573,8 @@ TEST_F(EngineTest, UpdateThatRunsOutOfMemoryKeepsNoOutputs)
     EXPECT_GT(each.index(), 10) << "an update of a map that changes allocates";
 }
 
+// Trisets 3 (1, 2, 3) and 7 (1, 3, 4) share the diagonal of the square; the
+// point (50, 50) lies on it. Triset 3 gives it 0.5 0 0.5, triset 7 0.5 0.5 0.
 TEST_F(EngineTest, CachedTrisetIsTriedFirst)
 {
     addSquare(e.mapA, 3, 7);

@@ -433,7 +433,6 @@ TEST_F(RampsTest, LongRampsOverManyOutputsFitInOneGiB)
     }
 }
 
-
 // Walked through each allocation of an edit failing: the edit is refused
 // and the outputs play on as they were; or the map sends no gains and every
 // output glides to 0; or only the new set of ramps could not be made, and
