@@ -112,7 +112,10 @@ void zmap_json_links(ZoneNode &source, const cJSON *links)
     }
 }
 
-/* The three passes of the reader; std::bad_alloc when memory runs out. */
+/* The reader's two passes, nodes with their links and then trisets;
+ * std::bad_alloc when memory runs out. A node keeps the links of its own
+ * object alone: of two objects with one id, the later replaces the earlier
+ * whole. */
 void zmap_json_fill(ZoneMap *map, const cJSON *root)
 {
     const cJSON *nodes = cJSON_GetObjectItem(root, "nodes");
@@ -121,8 +124,16 @@ void zmap_json_fill(ZoneMap *map, const cJSON *root)
     const cJSON *item;
     cJSON_ArrayForEach(item, nodes)
     {
-        if (cJSON_IsObject(item))
-            map->nodes.insert_or_assign(zmap_key_id(item->string), zmap_json_node(item));
+        if (!cJSON_IsObject(item))
+            continue;
+        ZoneNode node = zmap_json_node(item);
+        /* The file's own "type" decides whether the links are read. */
+        const cJSON *type = cJSON_GetObjectItem(item, "type");
+        const cJSON *links = cJSON_GetObjectItem(item, "links");
+        if (cJSON_IsNumber(type) && (type->valueint == ZONE_VIRTUAL || type->valueint == ZONE_DERIVED) &&
+            cJSON_IsObject(links) && links->child)
+            zmap_json_links(node, links);
+        map->nodes.insert_or_assign(zmap_key_id(item->string), std::move(node));
     }
 
     std::vector<int32_t> members;
@@ -130,21 +141,6 @@ void zmap_json_fill(ZoneMap *map, const cJSON *root)
     {
         if (cJSON_IsArray(item) && zmap_json_set(map, item, members))
             map->sets.insert_or_assign(zmap_key_id(item->string), members);
-    }
-
-    /* The file's own "type" decides which nodes' links are read. */
-    cJSON_ArrayForEach(item, nodes)
-    {
-        if (!cJSON_IsObject(item))
-            continue;
-        const cJSON *type = cJSON_GetObjectItem(item, "type");
-        const cJSON *links = cJSON_GetObjectItem(item, "links");
-        if (!cJSON_IsNumber(type) || (type->valueint != ZONE_VIRTUAL && type->valueint != ZONE_DERIVED) ||
-            !cJSON_IsObject(links) || !links->child)
-            continue;
-        auto source = map->nodes.find(zmap_key_id(item->string));
-        if (source != map->nodes.end())
-            zmap_json_links(source->second, links);
     }
 }
 

@@ -144,6 +144,11 @@ TEST(JsonTest, ReaderCases)
          "1:c0 t1 (0,0) x1; 2:c0 t1 (0,0) x1; 4:c0 t3 (0,0) x1 L0>2@0.5; "
          "5:c0 t2 (0,0) x1 L0>99@10 L1>4@1 L4>5@1 L5>1@0 L7>1@1; 6:c0 t2 (0,0) x1; 7:c0 t1 (0,0) x1; "
          "8:c0 t2 (0,0) x1 L3>2@1; "},
+        {"a repeated id: the later object replaces the earlier whole, its links too",
+         R"({"nodes": {"1": {"type": 2, "links": {"0": {"targetnode": 2}}}, "1": {"trim": 2}, "2": {},
+                      "3": {"type": 2, "links": {"0": {"targetnode": 2}}},
+                      "03": {"type": 2, "links": {"1": {"targetnode": 1}}}}, "sets": {}})",
+         "1:c0 t1 (0,0) x2; 2:c0 t1 (0,0) x1; 3:c0 t2 (0,0) x1 L1>1@1; "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
