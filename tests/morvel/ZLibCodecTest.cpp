@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <zlib.h>
+
 #include "zlib/ZLibCodec.h"
 
 using namespace morvel;
@@ -284,6 +286,105 @@ TEST(ZLibCodecTest, BytesAfterTheStreamAreIgnored)
       SCOPED_TRACE(payload.size());
       EXPECT_EQ(payload, inflated(codec, Deflate(writer, payload, true)));
       EXPECT_EQ(payload, inflated(chainReader, Deflate(chainWriter, payload, false)));
+    }
+  }
+}
+
+namespace {
+
+// A block written straight through zlib: the payload goes in with the first
+// flush, the later flushes add only what they end the block with. kMarker
+// adds, by hand, one more empty stored block after a sync flush (zlib
+// itself writes none for a repeated flush).
+const int kMarker = -1;
+
+Bytes BlockThroughZlib(z_stream &deflater, const Bytes &payload, const std::vector<int> &flushes, bool independent)
+{
+  Bytes ret = {independent ? uint8(0x63) : uint8(0x62), 0x69, 0x6C, 0x7A};
+  for (int i = 0; i < 4; i++) ret.push_back(static_cast<uint8>(payload.size() >> (8 * i)));
+  Bytes out(deflateBound(&deflater, static_cast<uLong>(payload.size())) + 64);
+  deflater.next_in = const_cast<Bytef *>(payload.data());
+  deflater.avail_in = static_cast<uInt>(payload.size());
+  for (const int flush : flushes) {
+    if (flush == kMarker) {
+      const uint8 marker[] = {0x00, 0x00, 0x00, 0xFF, 0xFF};
+      ret.insert(ret.end(), marker, marker + sizeof(marker));
+      continue;
+    }
+    deflater.next_out = out.data();
+    deflater.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(Z_OK, deflate(&deflater, flush));
+    ret.insert(ret.end(), out.data(), deflater.next_out);
+  }
+  return ret;
+}
+
+}  // namespace
+
+// However a block's flush ends it, the next dependent block continues the
+// stream on the same codec.
+TEST(ZLibCodecTest, DependentBlockAfterEachKindOfFlush)
+{
+  struct Case { const char *name; std::vector<int> flushes; };
+  const Case cases[] = {
+    {"sync", {Z_SYNC_FLUSH}},
+    {"partial then sync", {Z_PARTIAL_FLUSH, Z_SYNC_FLUSH}},
+    {"full", {Z_FULL_FLUSH}},
+    {"sync twice", {Z_SYNC_FLUSH, kMarker}},
+  };
+  // Text ends in a compressed block, noise in a stored one.
+  const Bytes firsts[] = {TextBytes(1000), NoiseBytes(3000, 11), Bytes(1, 0x5A)};
+  const Bytes second = TextBytes(700);
+  for (const Case &c : cases) {
+    for (const Bytes &first : firsts) {
+      SCOPED_TRACE(testing::Message() << c.name << ", first block of " << first.size() << " bytes");
+      z_stream deflater{};
+      ASSERT_EQ(Z_OK, deflateInit(&deflater, 6));
+      const Bytes block0 = BlockThroughZlib(deflater, first, c.flushes, true);
+      const Bytes block1 = BlockThroughZlib(deflater, second, {Z_SYNC_FLUSH}, false);
+      const Bytes block2 = BlockThroughZlib(deflater, first, c.flushes, false);
+      deflateEnd(&deflater);
+
+      ZLibCodec codec(6);
+      const ConstByteBufferRef inflated0 = codec.Inflate(block0.data(), static_cast<uint32>(block0.size()));
+      ASSERT_FALSE(inflated0.IsNull());
+      EXPECT_EQ(first, ToBytes(inflated0));
+      EXPECT_EQ(second, Inflate(codec, block1));
+      EXPECT_EQ(first, Inflate(codec, block2));
+    }
+  }
+}
+
+// A block whose stream is finished (final block and checksum, as compress2
+// writes it) has its checksum checked, also with bytes after the trailer.
+TEST(ZLibCodecTest, FinishedStreamHasItsChecksumChecked)
+{
+  const std::string stage = "Stage";
+  const Bytes payloads[] = {Bytes(stage.begin(), stage.end()), TextBytes(5000), NoiseBytes(70000, 13)};
+  for (const int level : {0, 6}) {
+    for (const Bytes &payload : payloads) {
+      SCOPED_TRACE(testing::Message() << payload.size() << " bytes at level " << level);
+      uLongf numStreamBytes = compressBound(static_cast<uLong>(payload.size()));
+      Bytes block = {0x63, 0x69, 0x6C, 0x7A};
+      for (int i = 0; i < 4; i++) block.push_back(static_cast<uint8>(payload.size() >> (8 * i)));
+      block.resize(8 + numStreamBytes);
+      ASSERT_EQ(Z_OK, compress2(block.data() + 8, &numStreamBytes, payload.data(), static_cast<uLong>(payload.size()),
+                                level));
+      block.resize(8 + numStreamBytes);
+
+      Bytes wrongChecksum = block;
+      wrongChecksum[8 + numStreamBytes - 1] ^= 0x01;
+      Bytes trailed = block;
+      trailed.insert(trailed.end(), {'E', 'N', 'D', 0xFF, 0x00});
+      ZLibCodec codec(6);
+      EXPECT_EQ(payload, Inflate(codec, block));
+      EXPECT_TRUE(codec.Inflate(wrongChecksum.data(), static_cast<uint32>(wrongChecksum.size())).IsNull());
+      EXPECT_EQ(payload, Inflate(codec, trailed));
+      if (level == 0) {  // a stored block: a payload byte changed decodes, but does not add up
+        Bytes changedByte = block;
+        changedByte[8 + 2 + 5 + payload.size() - 1] ^= 0x02;  // zlib header, stored header
+        EXPECT_TRUE(codec.Inflate(changedByte.data(), static_cast<uint32>(changedByte.size())).IsNull());
+      }
     }
   }
 }

@@ -17,6 +17,20 @@ const uint64 kMaxInflationRatio = 1032;
 // Z_FINISH), enough for the sync flush's marker.
 const uint32 kSyncFlushRoom = 13;
 
+// What inflate reports in data_type: the unused bits of the last byte it
+// took, whether it is in the stream's final block, and whether it stopped at
+// a block boundary.
+const int kUnusedBits = 63;
+const int kInFinalBlock = 64;
+const int kAtBlockBoundary = 128;
+
+// Stopped between two deflate blocks on a byte boundary, with more blocks to
+// come: where a sync or full flush leaves the stream.
+bool AtFlushEnd(const z_stream &stream)
+{
+  return ((stream.data_type & kAtBlockBoundary) != 0) && ((stream.data_type & (kInFinalBlock | kUnusedBits)) == 0);
+}
+
 // Clears every field, allocator hooks included, so zlib uses its own.
 void InitStream(z_stream &stream)
 {
@@ -125,9 +139,7 @@ ConstByteBufferRef ZLibCodec::Inflate(const uint8 *compressedBytes, uint32 numCo
   _inflater.avail_out = static_cast<uInt>(inflatedSize);
   _inflater.total_out = 0;
 
-  // One deflate block per call, and no call once the size is made: what
-  // follows the stream (a file's trailing bytes) is never decoded, so it can
-  // neither fail the block nor cost the time of decoding it.
+  // One deflate block per call, until the size is made.
   int status;
   do {
     status = inflate(&_inflater, Z_BLOCK);
@@ -137,11 +149,21 @@ ConstByteBufferRef ZLibCodec::Inflate(const uint8 *compressedBytes, uint32 numCo
   const bool whole = (_inflater.total_out == size) && ((size > 0) || (status == Z_OK) || (status == Z_STREAM_END));
   if (!whole) return ConstByteBufferRef();
 
-  // Stopped at the end of the last block, the stream still holds the sync
-  // flush's empty stored block: taking it leaves the decompressor where the
-  // next dependent block goes on. Trailing bytes in its place fail only this
-  // step, which this block does not need.
-  if ((status == Z_OK) && ((_inflater.data_type & 128) != 0)) (void)inflate(&_inflater, Z_BLOCK);
+  // With no output room left, what the block may still hold is taken only
+  // as far as it needs none: the empty blocks that end a flush (a partial
+  // flush's fixed ones, the stored marker of a sync or full flush) or the end
+  // of the final block and the stream's checksum. Stopping at the first
+  // byte-aligned block boundary leaves the decompressor where the next
+  // dependent block goes on, and never decodes the bytes after the flush.
+  while ((status == Z_OK) && !AtFlushEnd(_inflater)) {
+    const bool inFinalBlock = (_inflater.data_type & kInFinalBlock) != 0;
+    status = inflate(&_inflater, Z_BLOCK);
+    // The stream ends in this block, so its checksum (or the rest of its
+    // final block) must hold; a failure elsewhere is bytes after the flush.
+    if (inFinalBlock && (status != Z_OK) && (status != Z_STREAM_END) && (status != Z_BUF_ERROR)) {
+      return ConstByteBufferRef();
+    }
+  }
   return ret;
 }
 

@@ -15,11 +15,14 @@
 //    the first block of its stream).
 //  - Results are pooled byte buffers: an inflated buffer holds exactly the
 //    header's size; a deflated one is trimmed to its contents.
-//  - Inflating stops once the header's size is made (at most one deflate
-//    block later, taking the sync flush's marker): whatever follows, more
-//    stream data or bytes that are no stream at all, is never decoded and
-//    never fails the block, and a dependent block after it still continues
-//    the stream. An empty block must still open (or continue) its stream.
+//  - Once the header's size is made, inflating takes only what needs no
+//    more output: the empty blocks that end a flush (sync, full, partial
+//    then sync), up to the first byte boundary between blocks, and a stream
+//    that ends in this block is taken to its checksum, which must hold.
+//    Whatever follows, more stream data or bytes that are no stream at all,
+//    is never decoded and never fails the block, and a dependent block
+//    after it still continues the stream. An empty block must still open
+//    (or continue) its stream.
 //  - A size above 1032 times the stream bytes present (deflate's largest
 //    ratio) is refused before anything is allocated.
 //  - A failure gives a null reference and logs nothing (bar out-of-memory
