@@ -383,6 +383,8 @@ bool Interpreter::doRender(const std::vector<Word> &w, std::string *error)
         out = sf_open(w[3].text.c_str(), SFM_WRITE, &outInfo);
         if (!out)
             *error = "cannot write " + w[3].text + ": " + sf_strerror(nullptr);
+        else // its peak chunk holds the time of writing: without it, a script renders the same bytes every time
+            sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
     bool ok = out != nullptr;
     std::vector<double> frame((size_t)inInfo.channels * (size_t)vs), input((size_t)vs), interleaved;

@@ -1,6 +1,7 @@
 // The runner's script language, its errors and its sound-file rendering.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sndfile.h>
 #include <sstream>
 #include <string>
@@ -24,6 +25,14 @@ Result run(const std::string &script)
     std::ostringstream out, err;
     int status = runner::runScript(in, options, out, err);
     return {status, out.str(), err.str()};
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 TEST(RunnerTest, WordsBecomeAtoms)
@@ -130,10 +139,18 @@ TEST(RunnerTest, RenderStreamsASoundFileThroughAnObject)
     sf_close(f);
 
     // 100 frames at 1000 Hz in vectors of 64: the clock reaches 100 ms.
-    Result r = run("new s hostprobe~ 2\nnew p hostprobe\nsend p delay 60\nrender s " + in + " " + out +
-                   "\nsend s count\n");
+    const std::string script = "new s hostprobe~ 2\nnew p hostprobe\nsend p delay 60\nrender s " + in + " " + out +
+                               "\nsend s count\n";
+    Result r = run(script);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("hostprobe: created\ns 2: dsp64 1000.0 64\np 0: tick 60.0\ns 2: vectors 2\np: freed\n", r.out);
+
+    // The same script renders the same bytes: the file holds nothing of the
+    // time it was written (no peak chunk).
+    const std::string first = readFile(out);
+    EXPECT_EQ(std::string::npos, first.find("PEAK"));
+    ASSERT_EQ(0, run(script).status);
+    EXPECT_EQ(first, readFile(out));
 
     SF_INFO got{};
     f = sf_open(out.c_str(), SFM_READ, &got);
