@@ -66,6 +66,11 @@ static void zmap_read_report(t_zmap *x, long ok, int kind)
                     2, out);
 }
 
+/* An index above 2147483647 travels as itself, so that the number a
+ * listing line carries, sent back with "map" or "trajectory", loads that
+ * item. */
+static_assert(sizeof(t_atom_long) > sizeof(uint32_t), "an index must fit an atom's integer");
+
 /* "clear", then "append INDEX NAME" per item in ascending index order. */
 static void zmap_send_listing(t_zmap *x, t_symbol *selector, const ProjectListing &listing)
 {
@@ -74,7 +79,7 @@ static void zmap_send_listing(t_zmap *x, t_symbol *selector, const ProjectListin
     outlet_anything(x->listOutlet, selector, 1, out);
     for (const auto &item : listing) {
         atom_setsym(out, _s_append);
-        atom_setlong(out + 1, item.first);
+        atom_setlong(out + 1, t_atom_long(item.first));
         atom_setsym(out + 2, gensym(item.second.c_str()));
         outlet_anything(x->listOutlet, selector, 3, out);
     }
@@ -199,7 +204,8 @@ static void zmap_end_load(t_zmap *x, cJSON *&json, bool ok, const char *why, int
     if (!why)
         cJSON_free(PrintJsonForPanners(json, &why));
     if (why) {
-        object_error((t_object *)x, "%s %d: %s", kind == ZMAP_MAP ? "map" : "trajectory", (int)number, why);
+        object_error((t_object *)x, "%s %u: %s", kind == ZMAP_MAP ? "map" : "trajectory", unsigned(uint32_t(number)),
+                     why);
         cJSON_Delete(json);
         json = NULL;
         ok = false;

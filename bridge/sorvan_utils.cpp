@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "automation/DatabasePaths.h"
 #include "cJSON.h"
 #include "dataio/FileDataIO.h"
 #include "orbel_number.h"
@@ -112,8 +111,29 @@ ConstRef<Message> FirstMessage(const Message &msg, const String &field)
     return msg.FindMessage(field, 0, found) == 0 ? ConstRef<Message>(found) : ConstRef<Message>();
 }
 
-/* One listing: every message field of the folder under the number its
- * name begins with, named by its data's "o_name". */
+/* The index that loads the item of this field name: the loads find item N
+ * under N written with "%u", so only a name that is exactly such a text
+ * ("0", "7", "4294967295"; not "07", "+7", "-5" or "4294967296") has one. */
+bool ItemIndex(const char *name, uint32_t &index)
+{
+    uint64_t value = 0;
+    for (const char *digit = name; *digit; digit++) {
+        if (*digit < '0' || *digit > '9' || digit - name == 10)
+            return false;
+        value = value * 10 + uint64_t(*digit - '0');
+    }
+    if (value > UINT32_MAX)
+        return false;
+    char written[16];
+    snprintf(written, sizeof written, "%u", unsigned(value));
+    if (strcmp(written, name) != 0)
+        return false;
+    index = uint32_t(value);
+    return true;
+}
+
+/* One listing: every message field of the folder that an index loads,
+ * under that index, named by its data's "o_name". */
 void ListItems(const Message &tree, const char *folder, ProjectListing &listing)
 {
     const ConstRef<Message> items = GetSubMessageByPath(tree, folder);
@@ -121,13 +141,16 @@ void ListItems(const Message &tree, const char *folder, ProjectListing &listing)
         return;
     for (morvel::MessageFieldNameIterator it = items->GetFieldNameIterator(morvel::MORVEL_MESSAGE_TYPE); it.HasData();
          it++) {
+        uint32_t index = 0;
+        if (!ItemIndex(it.GetFieldName().Cstr(), index))
+            continue;
         std::string name;
         const ConstRef<Message> item = FirstMessage(*items, it.GetFieldName());
         const ConstRef<Message> data = item.IsNull() ? item : FirstMessage(*item, "data");
         const char *text = NULL;
         if (!data.IsNull() && data->FindString("o_name", 0, text) == 0)
             name = text;
-        listing[hekt::ParseDecimalInt32(it.GetFieldName().Cstr())] = name;
+        listing[index] = name;
     }
 }
 

@@ -66,7 +66,7 @@ const uint32_t PROJECT_MAX_PATH_BYTES = 1024;
 const uint32_t SORVAN_MAX_JSON_BYTES = uint32_t(16) * 1024 * 1024;
 
 /* An ordered listing: index to name. */
-typedef std::map<int32_t, std::string> ProjectListing;
+typedef std::map<uint32_t, std::string> ProjectListing;
 
 /* ---------------- reading and listing ---------------- */
 
@@ -75,10 +75,13 @@ typedef std::map<int32_t, std::string> ProjectListing;
  * a step that is missing. A trailing '/' is ignored. */
 morvel::ConstRef<morvel::Message> GetSubMessageByPath(const morvel::Message &tree, const morvel::String &path);
 
-/* Adds the maps and trajectories of the file to the listings (a later field
- * with the same index replaces the name; a missing name is empty). True when
- * the tree was read, also when it holds no maps or trajectories; after a
- * false answer the listings may hold part of the entries. */
+/* Adds the maps and trajectories of the file to the listings, each under
+ * the index that loads it: its field name, which must be the index written
+ * in unsigned decimal as the loads write it ("0" to "4294967295", no sign,
+ * no leading zero). An item of any other name cannot be loaded and is left
+ * out. A missing name is empty. True when the tree was read, also when it
+ * holds no maps or trajectories; after a false answer the listings may hold
+ * part of the entries. */
 bool GetProjectFileInfo(ProjectListing &maps, ProjectListing &trajectories, const char *path,
                         const char **why = nullptr);
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +46,16 @@ std::string Joined(const std::vector<std::string> &lines)
     for (const std::string &line : lines)
         text += line + "\n";
     return text;
+}
+
+// The tree of a project description.
+morvel::Ref<morvel::Message> Parsed(const std::string &description)
+{
+    ProjectFileOptions options;
+    std::string error;
+    const morvel::Ref<morvel::Message> root = ParseProjectDescription(description, options, error);
+    EXPECT_FALSE(root.IsNull()) << error;
+    return root;
 }
 
 // Makes cJSON's allocations fail from the one after the next n on; a
@@ -215,6 +227,73 @@ TEST_F(SorvanTest, NumbersBeyond32BitsAreClippedNotWrapped)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.selector) + " " + c.number);
         EXPECT_EQ(std::vector<std::string>{c.report}, send(c.selector, {c.number}));
+    }
+}
+
+// The listing names each item by the number that loads it, above
+// 2147483647 too, and leaves out the names no number loads (a sign, a
+// leading zero, more than 32 bits); plain numbers below 2147483648 list as
+// they always did. Item i holds node i (a map) or a point at x = i (a
+// trajectory), so that a load shows which item it found.
+TEST_F(SorvanTest, EveryListedNumberLoadsItsOwnItem)
+{
+    struct Case {
+        const char *field, *name;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"4294967295", "FourG", true}, {"3000000000", "ThreeG", true}, {"2147483648", "TwoG", true},
+        {"-5", "Minus5", false},       {"07", "Zero7", false},         {"4294967296", "Over", false},
+        {"+8", "Plus8", false},        {"00", "Zeros", false},         {"", "Empty", false},
+        // The control: plain numbers below 2^31.
+        {"0", "Zero", true},           {"7", "Seven", true},           {"2147483647", "Edge", true},
+    };
+    std::string maps, trajectories;
+    std::map<unsigned long, std::pair<std::string, int> > listed; // number: name, item
+    for (int i = 1; i <= int(std::size(cases)); i++) {
+        const Case &c = cases[i - 1];
+        const std::string field = "        \"" + std::string(c.field) + "\"\n          data\n            o_name string " +
+                                  c.name + "\n          kids\n";
+        maps += field + "            nodes\n              kids\n                " + std::to_string(i) +
+                "\n                  data what=dboh\n";
+        trajectories += field + "            I" + std::to_string(i) + "\n              data what=dbok\n" +
+                        "                p point " + std::to_string(i) + " 0\n" +
+                        "          index\n            !SnKy string I" + std::to_string(i) + "\n";
+        if (c.listed)
+            listed[std::stoul(c.field)] = {c.name, i};
+    }
+    const std::string description = "project\n  kids\n    maps\n      kids\n" + maps + "    traj\n      kids\n" + trajectories;
+    ASSERT_TRUE(WriteBytesToFile((dir + "numbers.prj").c_str(),
+                                 MakeProjectFileBytes(*Parsed(description), ProjectFileOptions())));
+
+    std::vector<std::string> expected = {"s 0: project read 1"};
+    for (const char *kind : {"map", "trajectory"}) {
+        expected.push_back(std::string("s 1: ") + kind + " clear");
+        for (const auto &item : listed)
+            expected.push_back(std::string("s 1: ") + kind + " append " + std::to_string(item.first) + " " +
+                               item.second.first);
+    }
+    EXPECT_EQ(expected, send("read_project", {"numbers.prj"}));
+
+    for (const auto &item : listed) {
+        const std::string number = std::to_string(item.first);
+        SCOPED_TRACE(number);
+        EXPECT_EQ(std::vector<std::string>{"s 0: map read 1"}, send("map", {number.c_str()}));
+        send("write_map", {"map.json"});
+        cJSON *map = cJSON_Parse(ReadText(dir + "map.json").c_str());
+        const cJSON *node = cJSON_GetObjectItem(map, "nodes")->child;
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(std::to_string(item.second.second), node->string);
+        EXPECT_EQ(nullptr, node->next);
+        cJSON_Delete(map);
+
+        EXPECT_EQ(std::vector<std::string>{"s 0: trajectory read 1"}, send("trajectory", {number.c_str()}));
+        send("write_trajectory", {"trajectory.json"});
+        cJSON *trajectory = cJSON_Parse(ReadText(dir + "trajectory.json").c_str());
+        const cJSON *points = cJSON_GetObjectItem(trajectory, "trajectory");
+        ASSERT_EQ(1, cJSON_GetArraySize(points));
+        EXPECT_EQ(item.second.second, cJSON_GetObjectItem(cJSON_GetArrayItem(points, 0), "x")->valueint);
+        cJSON_Delete(trajectory);
     }
 }
 

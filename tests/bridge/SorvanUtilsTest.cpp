@@ -187,9 +187,9 @@ project
 )");
     ProjectListing maps, trajectories;
     ASSERT_TRUE(GetProjectFileInfo(maps, trajectories, path.c_str()));
-    EXPECT_EQ((ProjectListing{{-3, ""}, {0, "letters"}, {1, "one, second"}, {2, "two"}, {5, ""}, {10, "ten"},
-                              {2147483647, ""}}),
-              maps);
+    // Only names that a load finds are listed: "01", "abc", "-3" and a
+    // number beyond 32 bits are left out.
+    EXPECT_EQ((ProjectListing{{1, "one, second"}, {2, "two"}, {5, ""}, {10, "ten"}}), maps);
     EXPECT_EQ((ProjectListing{{7, ""}}), trajectories);
 
     // The listings are added to, never cleared.
