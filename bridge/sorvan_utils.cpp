@@ -111,6 +111,12 @@ ConstRef<Message> FirstMessage(const Message &msg, const String &field)
     return msg.FindMessage(field, 0, found) == 0 ? ConstRef<Message>(found) : ConstRef<Message>();
 }
 
+/* A path of the tree with "%1" standing for an item's index. */
+String ItemPath(const char *folder, uint32_t index)
+{
+    return String(folder).Arg(index, "%u");
+}
+
 /* The index that loads the item of this field name: the loads find item N
  * under N written with "%u", so only a name that is exactly such a text
  * ("0", "7", "4294967295"; not "07", "+7", "-5" or "4294967296") has one. */
@@ -156,11 +162,6 @@ void ListItems(const Message &tree, const char *folder, ProjectListing &listing)
 
 /* ---------------- replay ---------------- */
 
-String RootPath(const char *folder, uint32_t index)
-{
-    return String(folder).Arg(index, "%u");
-}
-
 /* The walk of LoadDataIntoWatcherAux on one path buffer, which grows by a
  * clause on the way down and is cut back on the way up. Without a watcher
  * it only looks: false when a path would pass PROJECT_MAX_PATH_BYTES (or
@@ -202,18 +203,37 @@ bool Replay(String &path, const Message &msg, hekt::IAutomationSubscriber *watch
 
 /* A path buffer that holds the root and has room for the longest path, so
  * that the walk never allocates; false when memory runs out. */
-bool StartPath(String &path, const String &root)
+bool StartPath(String &path, const char *root)
 {
-    return path.EnsureBufferSize(PROJECT_MAX_PATH_BYTES + 1, false) == 0 && path.SetFromString(root) == 0;
+    return path.EnsureBufferSize(PROJECT_MAX_PATH_BYTES + 1, false) == 0 && path.SetCstr(root) == 0;
 }
 
-/* Whether every path of the subtree below root fits; a refusal says why. */
-bool ReplayFits(const String &root, const Message &subtree, const char **why)
+/* The root path of item `index` below a folder of the watchers' paths,
+ * written in place: making it cannot fail for want of memory. */
+struct RootText {
+    RootText(const char *folder, uint32_t index) { snprintf(text, sizeof text, "%s%u", folder, unsigned(index)); }
+    char text[32];
+};
+
+/* One batch: the subtree walked below root, then the node index when there
+ * is one. Refused, with the watcher untouched, when memory for the path
+ * runs out or a path would pass PROJECT_MAX_PATH_BYTES; both are known
+ * before the batch begins, so that a batch, once begun, is whole. */
+bool ReplayBatch(const RootText &root, const Message &subtree, const Message *nodeIndex,
+                 hekt::IAutomationSubscriber &watcher, const char **why)
 {
     String path;
-    if (!StartPath(path, root))
+    if (!StartPath(path, root.text))
         return Refused(why, kOutOfMemory);
-    return Replay(path, subtree, NULL) || Refused(why, kPathTooLong);
+    if (!Replay(path, subtree, NULL))
+        return Refused(why, kPathTooLong);
+    watcher.AutomationUpdateBatchBeginning();
+    // Every path fits the buffer, as the look above found: this walk is whole.
+    (void)Replay(path, subtree, &watcher);
+    if (nodeIndex)
+        LoadTrajNodeIndexIntoWatcherAux(path, *nodeIndex, watcher);
+    watcher.AutomationUpdateBatchEnding();
+    return true;
 }
 
 /* ---------------- JSON ---------------- */
@@ -373,7 +393,7 @@ ConstRef<Message> LoadZoneMapFromProjectFile(const String &path, uint32_t index,
     const ConstRef<Message> tree = ReadProjectTree(path.Cstr(), why);
     if (tree.IsNull())
         return tree;
-    return GetSubMessageByPath(*tree, RootPath("project/kids/maps/kids/%1/kids", index));
+    return GetSubMessageByPath(*tree, ItemPath("project/kids/maps/kids/%1/kids", index));
 }
 
 ConstRef<Message> LoadTrajectoryFromProjectFile(const String &path, uint32_t index, ConstRef<Message> &nodeIndex,
@@ -382,8 +402,8 @@ ConstRef<Message> LoadTrajectoryFromProjectFile(const String &path, uint32_t ind
     const ConstRef<Message> tree = ReadProjectTree(path.Cstr(), why);
     if (tree.IsNull())
         return tree;
-    nodeIndex = GetSubMessageByPath(*tree, RootPath("project/kids/traj/kids/%1/index", index));
-    return GetSubMessageByPath(*tree, RootPath("project/kids/traj/kids/%1/kids", index));
+    nodeIndex = GetSubMessageByPath(*tree, ItemPath("project/kids/traj/kids/%1/index", index));
+    return GetSubMessageByPath(*tree, ItemPath("project/kids/traj/kids/%1/kids", index));
 }
 
 /* ---------------- replay into a watcher ---------------- */
@@ -391,44 +411,32 @@ ConstRef<Message> LoadTrajectoryFromProjectFile(const String &path, uint32_t ind
 bool LoadMapProjectFile(hekt::ZoneMapWatcher &watcher, const char *path, uint32_t index, const char **why)
 {
     const ConstRef<Message> subtree = LoadZoneMapFromProjectFile(String(path ? path : ""), index, why);
-    if (subtree.IsNull() || !ReplayFits(RootPath("default/maps/%1", index), *subtree, why))
-        return false;
-    LoadDataIntoWatcher(*subtree, watcher, index);
-    return true;
+    return !subtree.IsNull() && ReplayBatch(RootText("default/maps/", index), *subtree, NULL, watcher, why);
 }
 
-void LoadDataIntoWatcher(const Message &subtree, hekt::ZoneMapWatcher &watcher, uint32_t index)
+bool LoadDataIntoWatcher(const Message &subtree, hekt::ZoneMapWatcher &watcher, uint32_t index)
 {
-    watcher.AutomationUpdateBatchBeginning();
-    LoadDataIntoWatcherAux(RootPath("default/maps/%1", index), subtree, watcher);
-    watcher.AutomationUpdateBatchEnding();
+    return ReplayBatch(RootText("default/maps/", index), subtree, NULL, watcher, NULL);
 }
 
 bool LoadTrajProjectFile(hekt::TrajectoryWatcher &watcher, const char *path, uint32_t index, const char **why)
 {
     ConstRef<Message> nodeIndex;
     const ConstRef<Message> subtree = LoadTrajectoryFromProjectFile(String(path ? path : ""), index, nodeIndex, why);
-    if (subtree.IsNull() || nodeIndex.IsNull() || !ReplayFits(RootPath("default/traj/%1", index), *subtree, why))
-        return false;
-    LoadTrajDataIntoWatcher(*subtree, *nodeIndex, watcher, index);
-    return true;
+    return !subtree.IsNull() && !nodeIndex.IsNull() &&
+           ReplayBatch(RootText("default/traj/", index), *subtree, nodeIndex.GetItemPointer(), watcher, why);
 }
 
-void LoadTrajDataIntoWatcher(const Message &subtree, const Message &nodeIndex, hekt::TrajectoryWatcher &watcher,
+bool LoadTrajDataIntoWatcher(const Message &subtree, const Message &nodeIndex, hekt::TrajectoryWatcher &watcher,
                              uint32_t index)
 {
-    const String root = RootPath("default/traj/%1", index);
-    watcher.AutomationUpdateBatchBeginning();
-    LoadDataIntoWatcherAux(root, subtree, watcher);
-    LoadTrajNodeIndexIntoWatcherAux(root, nodeIndex, watcher);
-    watcher.AutomationUpdateBatchEnding();
+    return ReplayBatch(RootText("default/traj/", index), subtree, &nodeIndex, watcher, NULL);
 }
 
-void LoadDataIntoWatcherAux(const String &path, const Message &msg, hekt::IAutomationSubscriber &watcher)
+bool LoadDataIntoWatcherAux(const String &path, const Message &msg, hekt::IAutomationSubscriber &watcher)
 {
     String walked;
-    if (StartPath(walked, path))
-        (void)Replay(walked, msg, &watcher);
+    return StartPath(walked, path.Cstr()) && Replay(walked, msg, &watcher);
 }
 
 void LoadTrajNodeIndexIntoWatcherAux(const String &path, const Message &nodeIndex, hekt::IAutomationSubscriber &watcher)

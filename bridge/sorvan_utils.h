@@ -23,8 +23,9 @@
  *   their size, and the message reader refuses a tree nested more than
  *   MORVEL_MAX_MESSAGE_NESTING levels deep.
  * - The replay builds every path in one buffer, never longer than
- *   PROJECT_MAX_PATH_BYTES: a map or trajectory with a longer path is refused
- *   before its batch.
+ *   PROJECT_MAX_PATH_BYTES, made before the batch: a map or trajectory with
+ *   a longer path, or for which that buffer cannot be had, is refused before
+ *   its batch.
  * - A load that returns true gave the watcher exactly one batch; one that
  *   returns false gave it nothing.
  * - A JSON builder refuses a watcher whose JSON would print larger than
@@ -101,24 +102,28 @@ morvel::ConstRef<morvel::Message> LoadTrajectoryFromProjectFile(const morvel::St
  * or the map is missing or refused. */
 bool LoadMapProjectFile(hekt::ZoneMapWatcher &watcher, const char *path, uint32_t index, const char **why = nullptr);
 
-/* One batch: every "data" message of the subtree under "default/maps/N". */
-void LoadDataIntoWatcher(const morvel::Message &subtree, hekt::ZoneMapWatcher &watcher, uint32_t index);
+/* One batch: every "data" message of the subtree under "default/maps/N".
+ * False, and no batch, when memory for the path runs out or a path is too
+ * long. */
+bool LoadDataIntoWatcher(const morvel::Message &subtree, hekt::ZoneMapWatcher &watcher, uint32_t index);
 
 /* Replays trajectory `index` and its node index; false when either is
  * missing, or the trajectory is refused. */
 bool LoadTrajProjectFile(hekt::TrajectoryWatcher &watcher, const char *path, uint32_t index,
                          const char **why = nullptr);
 
-/* One batch: the points under "default/traj/N", then the node index. */
-void LoadTrajDataIntoWatcher(const morvel::Message &subtree, const morvel::Message &nodeIndex,
+/* One batch: the points under "default/traj/N", then the node index; false,
+ * and no batch, as for the map. */
+bool LoadTrajDataIntoWatcher(const morvel::Message &subtree, const morvel::Message &nodeIndex,
                              hekt::TrajectoryWatcher &watcher, uint32_t index);
 
 /* The walk below a batch: each message field adds its name to the path
  * ("kids" adds nothing), and a "data" message is delivered at the path of
- * the message that holds it, as a leaf. The walk stops where a path would
- * be longer than PROJECT_MAX_PATH_BYTES (the loads refuse such a subtree
- * before they begin its batch). */
-void LoadDataIntoWatcherAux(const morvel::String &path, const morvel::Message &msg,
+ * the message that holds it, as a leaf. False when memory for the path
+ * runs out (nothing is delivered) or the walk stopped where a path would be
+ * longer than PROJECT_MAX_PATH_BYTES (the loads refuse both before they
+ * begin a batch). */
+bool LoadDataIntoWatcherAux(const morvel::String &path, const morvel::Message &msg,
                             hekt::IAutomationSubscriber &watcher);
 
 /* Inserts every key of "!SnKy", in order, at its position. */

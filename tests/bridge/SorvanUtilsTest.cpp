@@ -299,7 +299,7 @@ sets
 )");
     RecordingSubscriber subscriber;
     subscriber.AutomationUpdateBatchBeginning();
-    LoadDataIntoWatcherAux("default/maps/4294967295", *contents, subscriber);
+    EXPECT_TRUE(LoadDataIntoWatcherAux("default/maps/4294967295", *contents, subscriber));
     EXPECT_EQ((std::vector<std::string>{"begin", "default/maps/4294967295 root",
                                         "default/maps/4294967295/nodes/5/0 link",
                                         "default/maps/4294967295/nodes/5 node",
@@ -308,7 +308,7 @@ sets
 
     // A map watcher given the same tree keeps node 5 and its link 0 apart.
     hekt::ZoneMapWatcher watcher(0, nullptr);
-    LoadDataIntoWatcher(*contents, watcher, 0);
+    EXPECT_TRUE(LoadDataIntoWatcher(*contents, watcher, 0));
     EXPECT_EQ(1u, watcher.GetZoneMapNodeItems().GetNumItems());
     EXPECT_STREQ("link", (*watcher.GetZoneMapLinkItems().Get(hekt::MakeZoneLinkKey(5, 0)))->GetName().Cstr());
 }
@@ -319,7 +319,7 @@ TEST(SorvanUtilsTest, TheNodeIndexArrivesInOrderAfterThePoints)
     const morvel::Ref<morvel::Message> index = Tree("!SnKy string I4 I2 I9\n");
     RecordingSubscriber subscriber;
     hekt::TrajectoryWatcher watcher(3, nullptr);
-    LoadTrajDataIntoWatcher(*points, *index, watcher, 3);
+    EXPECT_TRUE(LoadTrajDataIntoWatcher(*points, *index, watcher, 3));
     EXPECT_EQ(1u, watcher.GetTrajectoryNodeItems().GetNumItems());
     EXPECT_EQ(3u, watcher.GetNodeIndex().GetNumItems());
     LoadTrajNodeIndexIntoWatcherAux("default/traj/3", *index, subscriber);
