@@ -34,13 +34,13 @@ std::string ReadText(const std::string &path)
     return text.str();
 }
 
-// The tree of a project description file, written to path; its flattened
-// size (what the file inflates to).
+// The tree of a project description, written to path; its flattened size
+// (what the file inflates to).
 uint32_t WriteProject(const std::string &description, const std::string &path)
 {
     ProjectFileOptions options;
     std::string error;
-    const morvel::Ref<morvel::Message> root = ParseProjectDescription(ReadText(description), options, error);
+    const morvel::Ref<morvel::Message> root = ParseProjectDescription(description, options, error);
     EXPECT_FALSE(root.IsNull()) << error;
     EXPECT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, options)));
     return root->FlattenedSize();
@@ -128,7 +128,7 @@ std::string OwnTempPath(const std::string &name)
 TEST(SorvanMemoryTest, ALoadGivesItsWatcherOneWholeBatchOrNothing)
 {
     const std::string path = OwnTempPath("worked.prj");
-    WriteProject(ORBEL_PROJECTS_DIR "/worked.txt", path);
+    WriteProject(ReadText(ORBEL_PROJECTS_DIR "/worked.txt"), path);
     struct Case {
         const char *name;
         std::function<bool(Heard &, const char **)> load;
@@ -227,16 +227,38 @@ protected:
 
 } // namespace
 
-// Item 3000000000 of the numbers project loaded with each allocation
-// failing in turn, once the project was read: where the walk's path buffer
+// Map and trajectory 3000000000, each of one point, loaded with each
+// allocation failing in turn, once the project was read: where the walk's path buffer
 // is the one refused, the load says so on the console as the other
 // refusals do and reports 0, and a write after it reports 0 and writes
 // nothing. Any other refusal that is said is said the same way.
 TEST_F(SorvanMemoryObjectTest, ALoadWithoutTheBufferOfItsWalkIsRefusedAndSaid)
 {
-    const uint32_t inflated = WriteProject(ORBEL_PROJECTS_DIR "/numbers.txt", dir + "numbers.prj");
+    const uint32_t inflated = WriteProject(R"(
+project
+  kids
+    maps
+      kids
+        3000000000
+          kids
+            nodes
+              kids
+                1
+                  data what=dboh
+                    zn_pos point 1 2
+    traj
+      kids
+        3000000000
+          kids
+            I1
+              data what=dbok
+                p point 1 2
+          index
+            !SnKy string I1
+)",
+                                           dir + "big.prj");
     ASSERT_NE(kPathBufferBytes, inflated);
-    ASSERT_NE(kPathBufferBytes, ReadText(dir + "numbers.prj").size());
+    ASSERT_NE(kPathBufferBytes, ReadText(dir + "big.prj").size());
     struct Case {
         const char *load, *write, *writeReport;
     };
@@ -249,7 +271,7 @@ TEST_F(SorvanMemoryObjectTest, ALoadWithoutTheBufferOfItsWalkIsRefusedAndSaid)
         SCOPED_TRACE(c.load);
         const std::string read = std::string("s 0: ") + c.load + " read ";
         const std::string said = std::string("s: error: ") + c.load + " 3000000000: out of memory";
-        send("read_project", {"numbers.prj"});
+        send("read_project", {"big.prj"});
         deliver(number, c.load);
         EXPECT_EQ(std::vector<std::string>{read + "1"}, rec.take());
         EXPECT_EQ(std::vector<std::string>{c.writeReport + std::string("1")}, send(c.write, {"out.json"}));
