@@ -15,6 +15,7 @@ namespace {
 // Allocations to let through before the one that fails; negative: none
 // fails. Atomic, as a test may set it while another thread allocates.
 std::atomic<long> countdown{-1};
+std::atomic<bool> onward{false}; // the countdown stays at 0: every later allocation fails too
 std::atomic<bool> failed{false};
 thread_local int hearing = 0;
 
@@ -78,17 +79,27 @@ host::detail::Hearing::~Hearing()
     hearing--;
 }
 
-void host::failAllocation(long n)
+void host::failAllocation(long n, bool andAfter)
 {
+    countdown.store(-1);
     failed.store(false);
+    onward.store(andAfter);
     countdown.store(n < 0 ? -1 : n);
 }
 
 bool host::allocationFails()
 {
-    if (hearing || countdown.load(std::memory_order_relaxed) < 0)
+    if (hearing)
         return false;
-    if (countdown.fetch_sub(1) != 0)
+    long left = countdown.load(std::memory_order_relaxed);
+    for (;;) {
+        if (left < 0)
+            return false;
+        const long next = left > 0 ? left - 1 : onward.load() ? 0 : -1;
+        if (next == left || countdown.compare_exchange_weak(left, next))
+            break;
+    }
+    if (left != 0)
         return false;
     failed.store(true);
     return true;

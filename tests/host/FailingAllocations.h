@@ -1,5 +1,6 @@
 // Walking the out-of-memory paths of a plug-in: every allocation the
-// plug-in's code makes can be made to fail, one at a time. Counted are the
+// plug-in's code makes can be made to fail, one at a time, or with every
+// allocation after it (memory that stays short). Counted are the
 // host's memory calls (whoever makes them: object_alloc does too) and the
 // operator new and new[] (throwing and nothrow) and cJSON allocations of the
 // code linked into the test program; the host's own C++ allocations and
@@ -34,12 +35,16 @@ namespace hosttest {
 //     }
 //     EXPECT_GT(each.index(), 0) << "the operation allocates";
 //
-// Run k makes allocation k of the operation fail (counting from 0); the
-// walk ends after the first run in which no allocation failed, which is the
-// run that went through whole, and index() is then the number of
-// allocations that run made.
+// Run k makes allocation k of the operation fail (counting from 0), and
+// with Failing::FromThatOneOn every later one too; the walk ends after the
+// first run in which no allocation failed, which is the run that went
+// through whole, and index() is then the number of allocations that run
+// made.
+enum class Failing { ThatOne, FromThatOneOn };
+
 class EachAllocation {
 public:
+    explicit EachAllocation(Failing failing = Failing::ThatOne) : failing_(failing) {}
     bool next()
     {
         if (index_ >= 0 && !failed_)
@@ -52,7 +57,7 @@ public:
     }
     template <class Op> void run(Op op)
     {
-        Armed armed(index_);
+        Armed armed(index_, failing_ == Failing::FromThatOneOn);
         op();
         failed_ = host::allocationFailed();
     }
@@ -63,9 +68,10 @@ private:
     static constexpr long kMostAllocations = 100000;
     // Disarms whatever way the operation ends.
     struct Armed {
-        explicit Armed(long n) { host::failAllocation(n); }
+        Armed(long n, bool andAfter) { host::failAllocation(n, andAfter); }
         ~Armed() { host::failAllocation(-1); }
     };
+    Failing failing_;
     long index_ = -1;
     bool failed_ = false;
 };

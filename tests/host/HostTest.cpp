@@ -357,6 +357,38 @@ TEST_F(HostTest, MemoryBlocksKnowTheirSize)
     sysmem_freeptr(nullptr);
 }
 
+// Which of five allocations fail when the third is made to fail, alone or
+// with every one after it; and none once disarmed.
+TEST_F(HostTest, AllocationsFailOneOrFromOneOn)
+{
+    struct Case {
+        const char *name;
+        bool andAfter;
+        std::vector<bool> failing;
+    };
+    const Case cases[] = {
+        {"the third alone", false, {false, false, true, false, false}},
+        {"the third and every one after it", true, {false, false, true, true, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::failAllocation(2, c.andAfter);
+        std::vector<bool> failing;
+        for (int k = 0; k < 5; k++) {
+            void *p = sysmem_newptr(8);
+            failing.push_back(p == nullptr);
+            sysmem_freeptr(p);
+        }
+        EXPECT_EQ(c.failing, failing);
+        EXPECT_TRUE(host::allocationFailed());
+        host::failAllocation(-1);
+        void *p = sysmem_newptr(8);
+        EXPECT_NE(nullptr, p) << "disarmed";
+        sysmem_freeptr(p);
+        EXPECT_FALSE(host::allocationFailed());
+    }
+}
+
 TEST_F(HostTest, SignalChainIsBuiltOnDemand)
 {
     t_object *s = make("s", "hostprobe~", {"2"});

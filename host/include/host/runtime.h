@@ -132,12 +132,13 @@ long key(t_object *x, long keycode, long modifiers, long character);
 
 // ---- running out of memory
 // For tests of what an object does when memory runs out: the allocation
-// after the next n fails, once, and every other one goes through; a
-// negative n: none fails. Counted are the host's memory calls (sysmem_*) and
-// every allocation a test program routes through allocationFails (the test
+// after the next n fails, once, and every other one goes through; with
+// andAfter, every later one fails as well, until the next call. A negative
+// n: none fails. Counted are the host's memory calls (sysmem_*) and every
+// allocation a test program routes through allocationFails (the test
 // support routes operator new and cJSON's through it); what the listener
 // allocates while it hears an event is never counted.
-void failAllocation(long n);
+void failAllocation(long n, bool andAfter = false);
 // For an allocation about to be made: counts it, and true when it is the
 // one that fails.
 bool allocationFails();
