@@ -110,6 +110,7 @@ struct _orbel {
      * rampsRetired; handlers reuse or free what comes back. */
     OrbelRamps *rampsLatest; /* handlers: the set published last */
     OrbelRamps *rampsSpare;  /* handlers: sets back from the audio routine, to reuse */
+    int32_t rampsCapacity;   /* handlers: the ramps each of their blocks has room for */
     std::atomic<OrbelRamps *> rampsPending;
     std::atomic<OrbelRamps *> rampsRetired;
     OrbelRamps *rampsPlaying; /* the audio routine's own */
@@ -220,10 +221,11 @@ void orbel_cleanup(_orbel *e);
 /* After any change of a map (0 map A, anything else map B): rebuilds its
  * outputs, recomputes its gains, merges both maps' channels and crossfades.
  * The signal panner's engine then glides every output up from 0. Never
- * throws: false when memory ran out, the map then keeping no outputs and no
- * speakers (or, when the merge ran out, neither map keeping a channel in the
- * union), so that nothing of it is sent or played until an update
- * succeeds. */
+ * throws: false when memory ran out (in the signal panner's engine also
+ * when its ramps had no room for the union the map makes), the map then
+ * keeping no outputs and no speakers (or, when the merge ran out, neither
+ * map keeping a channel in the union), so that nothing of it is sent or
+ * played until an update succeeds. */
 bool orbel_updateMap(_orbel *e, int32_t which);
 /* Rebuilds `chans`, `numSpeakers` and `speakerShare`; the number of channels. */
 int32_t orbel_getNumOutputs(ZoneMap *map);

@@ -26,6 +26,21 @@ template <class T> bool orbel_resize(T *&array, int32_t count)
     return true;
 }
 
+/* The channels in the union of two ascending lists. */
+int32_t orbel_unionSize(const int32_t *A, int32_t nA, const int32_t *B, int32_t nB)
+{
+    int32_t common = 0;
+    for (int32_t i = 0, j = 0; i < nA && j < nB;) {
+        if (A[i] < B[j])
+            i++;
+        else if (B[j] < A[i])
+            j++;
+        else
+            common++, i++, j++;
+    }
+    return nA + nB - common;
+}
+
 /* A speaker or derived node on a channel of the map's range. */
 bool orbel_ownsOutput(const ZoneNode &n)
 {
@@ -243,12 +258,13 @@ bool orbel_init(_orbel *e)
     e->offset[0] = e->offset[1] = 0;
     e->scale[0] = e->scale[1] = 1;
     e->rotate = 0;
+    bool ramps = true;
 #ifdef ORBEL_SIGNAL
-    orbel_initRamps(e, outlets);
+    ramps = orbel_initRamps(e, outlets);
 #endif
 
-    if (!e->mapA || !e->mapB || !e->outputsA || !e->outputsB || !e->indexA || !e->indexB || !e->outputs ||
-        !e->gainsA || !e->gainsB || !e->gains || !e->gainAtoms || !e->rawTraj || !e->traj) {
+    if (!ramps || !e->mapA || !e->mapB || !e->outputsA || !e->outputsB || !e->indexA || !e->indexB ||
+        !e->outputs || !e->gainsA || !e->gainsB || !e->gains || !e->gainAtoms || !e->rawTraj || !e->traj) {
         orbel_cleanup(e);
         return false;
     }
@@ -341,14 +357,22 @@ bool orbel_updateMap(_orbel *e, int32_t which)
         std::fill(index, index + count, -1);
         std::fill(gains, gains + count, 0.0);
     }
+    if (count > 0)
+        orbel_getOutputs(map, outputs);
+#ifdef ORBEL_SIGNAL
+    /* Outputs that could not play the union it makes would play other
+     * gains than the map's: then it has none. */
+    if (ok && !orbel_reserveRamps(e, orbel_unionSize(e->outputsA, e->numOutputsA, e->outputsB, e->numOutputsB))) {
+        count = 0;
+        ok = false;
+    }
+#endif
     if (!ok) {
         map->index.built = false;
         map->chans.clear();
         map->numSpeakers = 0;
         map->speakerShare = 0;
     }
-    if (count > 0)
-        orbel_getOutputs(map, outputs);
 
     orbel_getGains(e, which);
     ok = orbel_orderGains(e) && ok;
@@ -365,16 +389,7 @@ bool orbel_orderGains(_orbel *e)
     const int32_t nA = e->numOutputsA, nB = e->numOutputsB;
     const int32_t *A = e->outputsA, *B = e->outputsB;
 
-    int32_t common = 0;
-    for (int32_t i = 0, j = 0; i < nA && j < nB;) {
-        if (A[i] < B[j])
-            i++;
-        else if (B[j] < A[i])
-            j++;
-        else
-            common++, i++, j++;
-    }
-    int32_t n = nA + nB - common;
+    int32_t n = orbel_unionSize(A, nA, B, nB);
     if (n != e->numOutputs) {
         e->numOutputs = n;
         if (!orbel_resize(e->outputs, n) || !orbel_resize(e->gains, n)) {

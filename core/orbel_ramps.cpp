@@ -9,8 +9,14 @@
  * pending when the next one comes was never played and goes straight back
  * to the handlers. At the start of a vector the audio routine takes the
  * pending set and pushes the one it played before onto rampsRetired; from
- * then on it never reads that set again, so the handlers may reuse it for
- * the next set of the same size, or free it.
+ * then on it never reads that set again, so the handlers may reuse it, or
+ * free it.
+ *
+ * The handlers keep ORBEL_RAMP_SETS blocks, all with room for rampsCapacity
+ * ramps, and build every set in one of them: new gains never wait for
+ * memory. Only a union that outgrows the room takes new blocks, before the
+ * gains change, where a handler can still refuse the change that needs
+ * them.
  *
  * A new set starts from the value each output is about to play in the set
  * published last. When messages arrive between vectors, as the host
@@ -24,15 +30,26 @@
 
 namespace {
 
-/* A set of n ramps, not yet filled; NULL when the host's memory runs out. */
-OrbelRamps *orbel_newRamps(int32_t n)
+/* Blocks of the handlers' capacity. The audio routine never holds more
+ * than two of them out of the handlers' reach: the set it plays, and either
+ * the set published after it or, while it takes that one, the set it
+ * played before. So the third is always back (spare, or retired) when a
+ * handler builds a set. */
+const int ORBEL_RAMP_SETS = 3;
+/* The room the blocks start with, where the outlets can play that many. */
+const int32_t ORBEL_FIRST_CAPACITY = 8;
+
+/* An empty set with room for capacity ramps; NULL when the host's memory
+ * runs out. */
+OrbelRamps *orbel_newRamps(int32_t capacity)
 {
-    const size_t count = (size_t)n;
+    const size_t count = (size_t)capacity;
     void *block = sysmem_newptr((t_ptr_size)(sizeof(OrbelRamps) + count * sizeof(OrbelRamp)));
     if (!block)
         return NULL;
     OrbelRamps *r = new (block) OrbelRamps;
-    r->numRamps = n;
+    r->numRamps = 0;
+    r->capacity = capacity;
     r->ramps = reinterpret_cast<OrbelRamp *>(r + 1);
     for (size_t i = 0; i < count; i++)
         new (r->ramps + i) OrbelRamp;
@@ -49,37 +66,33 @@ void orbel_freeRampList(OrbelRamps *r)
     }
 }
 
+/* A set back in the handlers' hands: kept, or freed when the room has grown
+ * since it was made. */
 void orbel_keepSpare(_orbel *e, OrbelRamps *r)
 {
+    if (r->capacity != e->rampsCapacity) {
+        sysmem_freeptr(r);
+        return;
+    }
     r->next = e->rampsSpare;
     e->rampsSpare = r;
 }
 
-/* A set for n ramps: one back from the audio routine when one has that
- * size, else a new one. Spare sets of another size are freed. */
-OrbelRamps *orbel_takeRamps(_orbel *e, int32_t n)
+/* A block to build the next set in: one back from the audio routine. */
+OrbelRamps *orbel_takeRamps(_orbel *e)
 {
-    OrbelRamps *found = NULL;
-    auto sort = [e, n, &found](OrbelRamps *r) {
-        while (r) {
-            OrbelRamps *next = r->next;
-            if (r->numRamps != n)
-                sysmem_freeptr(r);
-            else if (!found)
-                found = r;
-            else
-                orbel_keepSpare(e, r);
-            r = next;
-        }
-    };
-    OrbelRamps *spare = e->rampsSpare;
-    e->rampsSpare = NULL;
-    sort(spare);
-    sort(e->rampsRetired.exchange(NULL, std::memory_order_acquire));
-    if (!found)
-        return orbel_newRamps(n);
-    found->next = NULL;
-    return found;
+    OrbelRamps *back = e->rampsRetired.exchange(NULL, std::memory_order_acquire);
+    while (back) {
+        OrbelRamps *next = back->next;
+        orbel_keepSpare(e, back);
+        back = next;
+    }
+    OrbelRamps *r = e->rampsSpare;
+    if (r) {
+        e->rampsSpare = r->next;
+        r->next = NULL;
+    }
+    return r;
 }
 
 /* The value union position i is about to play in the set published last
@@ -97,18 +110,14 @@ double orbel_reached(const OrbelRamps *r, int32_t i)
 void orbel_rampGains(_orbel *e, bool fromRest)
 {
     const int32_t n = std::max(0, std::min(e->numOutputs, e->numRamps));
-    int32_t ramp = e->ramp;
-    OrbelRamps *r = orbel_takeRamps(e, n);
-    if (!r) {
-        /* No room for the set: once more, and then the new gains apply at
-         * once, without a glide. */
-        r = orbel_takeRamps(e, n);
-        ramp = 1;
-    }
+    /* Neither fails: the room for n was taken before the union grew, and
+     * a block is always back. */
+    OrbelRamps *r = orbel_reserveRamps(e, n) ? orbel_takeRamps(e) : NULL;
     if (!r)
-        return; /* the outputs keep the gains they have */
+        return;
+    r->numRamps = n;
     for (int32_t i = 0; i < n; i++) {
-        orbel_startRamp(r->ramps[i], fromRest ? 0 : orbel_reached(e->rampsLatest, i), e->gains[i], ramp);
+        orbel_startRamp(r->ramps[i], fromRest ? 0 : orbel_reached(e->rampsLatest, i), e->gains[i], e->ramp);
         r->ramps[i].channel = e->outputs[i];
     }
     OrbelRamps *unplayed = e->rampsPending.exchange(r, std::memory_order_acq_rel);
@@ -150,6 +159,39 @@ void orbel_interpolateGains(_orbel *e)
     orbel_rampGains(e, false);
 }
 
+bool orbel_reserveRamps(_orbel *e, int32_t outputs)
+{
+    const int32_t limit = e->multichannel ? ORBEL_MAX_CHANNELS : e->numRamps;
+    const int32_t n = std::min(outputs, limit);
+    if (n <= e->rampsCapacity)
+        return true;
+    /* Doubled, so that a map built one channel at a time seldom asks. */
+    int32_t capacity = std::min(ORBEL_FIRST_CAPACITY, limit);
+    while (capacity < n)
+        capacity = std::min(2 * capacity, limit);
+    OrbelRamps *made = NULL;
+    for (int k = 0; k < ORBEL_RAMP_SETS; k++) {
+        OrbelRamps *r = orbel_newRamps(capacity);
+        if (!r) {
+            orbel_freeRampList(made);
+            return false;
+        }
+        r->next = made;
+        made = r;
+    }
+    /* The smaller blocks go as they come back. */
+    orbel_freeRampList(e->rampsSpare);
+    e->rampsSpare = made;
+    e->rampsCapacity = capacity;
+    return true;
+}
+
+bool orbel_roomForChannel(_orbel *e, int32_t channel)
+{
+    return std::binary_search(e->outputs, e->outputs + e->numOutputs, channel) ||
+           orbel_reserveRamps(e, e->numOutputs + 1);
+}
+
 void orbel_updateRamps(_orbel *e, int32_t which)
 {
     if (e->multichannel) {
@@ -163,15 +205,17 @@ void orbel_updateRamps(_orbel *e, int32_t which)
     orbel_rampGains(e, true);
 }
 
-void orbel_initRamps(_orbel *e, uint32_t outlets)
+bool orbel_initRamps(_orbel *e, uint32_t outlets)
 {
     e->multichannel = outlets == 0;
     e->numRamps = outlets ? (int32_t)std::min(outlets, (uint32_t)ORBEL_MAX_CHANNELS) : 1;
     e->rampsLatest = e->rampsSpare = e->rampsPlaying = NULL;
     new (&e->rampsPending) std::atomic<OrbelRamps *>(NULL);
     new (&e->rampsRetired) std::atomic<OrbelRamps *>(NULL);
+    e->rampsCapacity = -1;
     e->ramp = 1;
     e->sampleRate = 0;
+    return orbel_reserveRamps(e, 0);
 }
 
 void orbel_freeRamps(_orbel *e)
@@ -181,6 +225,7 @@ void orbel_freeRamps(_orbel *e)
     orbel_freeRampList(e->rampsRetired.exchange(NULL));
     orbel_freeRampList(e->rampsSpare);
     e->rampsLatest = e->rampsSpare = e->rampsPlaying = NULL;
+    e->rampsCapacity = -1;
 }
 
 /* ---------------- audio side ---------------- */

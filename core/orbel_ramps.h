@@ -45,6 +45,7 @@ struct OrbelRamp {
 
 struct OrbelRamps {
     int32_t numRamps;
+    int32_t capacity; /* the ramps its block holds, numRamps of them in use */
     OrbelRamp *ramps;
     OrbelRamps *next; /* in the retired and spare lists */
 };
@@ -66,12 +67,22 @@ void orbel_setSampleRate(_orbel *e, double sampleRate);
 /* After every change of `gains` but a map's: each output glides from the
  * value it is about to play to its new gain over `ramp` samples. */
 void orbel_interpolateGains(_orbel *e);
-/* The end of orbel_updateMap: a multichannel outlet's ramps follow the
- * union, separate outlets warn when the map has more outputs than they;
- * then every output glides up from 0. */
+/* Room for the ramps of a union of that many outputs (as many as the
+ * outlets can play): without it no new gains could be played, so a handler
+ * takes it before it changes what the gains are made of. Taken in advance,
+ * for more outputs than asked; false, nothing changed, when memory runs
+ * out. Once there is room, every later set up to that size is made without
+ * memory. */
+bool orbel_reserveRamps(_orbel *e, int32_t outputs);
+/* Before an edit makes a node feed the channel: room for the union that
+ * may gain it. */
+bool orbel_roomForChannel(_orbel *e, int32_t channel);
+/* The end of orbel_updateMap, which has taken the room for the union: a
+ * multichannel outlet's ramps follow the union, separate outlets warn when
+ * the map has more outputs than they; then every output glides up from 0. */
 void orbel_updateRamps(_orbel *e, int32_t which);
-/* Part of orbel_init and orbel_cleanup. */
-void orbel_initRamps(_orbel *e, uint32_t outlets);
+/* Part of orbel_init (false when memory runs out) and orbel_cleanup. */
+bool orbel_initRamps(_orbel *e, uint32_t outlets);
 void orbel_freeRamps(_orbel *e);
 
 /* Audio: the set to play this vector, taking a newly published one (NULL

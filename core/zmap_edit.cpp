@@ -42,6 +42,25 @@ template <class Alloc> bool zmap_allocate(t_zmap *x, Alloc alloc)
     }
 }
 
+/* Before an edit after which a node of that type feeds the channel: in the
+ * signal panner, room in the ramps for a union that may gain the channel;
+ * false after the console error, the map as it was. */
+bool zmap_room_for_output(t_zmap *x, int32_t type, int32_t channel)
+{
+#ifdef ORBEL_SIGNAL
+    const bool feeds = (type == ZONE_SPEAKER || type == ZONE_DERIVED) && channel >= 0;
+    if (feeds && !orbel_roomForChannel(&x->engine, channel)) {
+        object_error((t_object *)x, "Not enough memory.");
+        return false;
+    }
+#else
+    (void)x;
+    (void)type;
+    (void)channel;
+#endif
+    return true;
+}
+
 ZoneNode *zmap_node(ZoneMap *map, int32_t id)
 {
     auto found = map->nodes.find(id);
@@ -71,15 +90,14 @@ void zmap_edited(t_zmap *x, int32_t which, bool replaced)
     object_notify(x, _s_redraw, NULL);
 }
 
-/* Changes one field of the node a message names (set(node)), then the
- * common ending. */
+/* Changes one field of the node a message names (set(node), false when it
+ * refused), then the common ending. */
 template <class Set> void zmap_set_node(t_zmap *x, t_atom_long map, t_atom_long id, Set set)
 {
     int32_t which = zmap_which(map);
     ZoneNode *n = zmap_existing_node(x, orbel_map(&x->engine, which), orbel_clipId(id));
-    if (!n)
+    if (!n || !set(*n))
         return;
-    set(*n);
     zmap_edited(x, which, false);
 }
 
@@ -133,7 +151,8 @@ void zmap_create_node(t_zmap *x, t_symbol *s, long ac, t_atom *av)
     /* A node made again keeps its trisets and the links that point to it,
      * but loses its own links. */
     ZoneNode *made = NULL;
-    if (!zmap_allocate(x, [&] { made = &map->nodes.try_emplace(id).first->second; }))
+    if (!zmap_room_for_output(x, type, channel) ||
+        !zmap_allocate(x, [&] { made = &map->nodes.try_emplace(id).first->second; }))
         return;
     ZoneNode &n = *made;
     n.channel = channel;
@@ -175,12 +194,24 @@ void zmap_delete_node(t_zmap *x, t_atom_long map, t_atom_long id)
 
 void zmap_type_node(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long type)
 {
-    zmap_set_node(x, map, id, [type](ZoneNode &n) { n.type = orbel_clipType(type); });
+    zmap_set_node(x, map, id, [x, type](ZoneNode &n) {
+        const int32_t clipped = orbel_clipType(type);
+        if (!zmap_room_for_output(x, clipped, n.channel))
+            return false;
+        n.type = clipped;
+        return true;
+    });
 }
 
 void zmap_channel_node(t_zmap *x, t_atom_long map, t_atom_long id, t_atom_long channel)
 {
-    zmap_set_node(x, map, id, [channel](ZoneNode &n) { n.channel = zmap_channel(channel); });
+    zmap_set_node(x, map, id, [x, channel](ZoneNode &n) {
+        const int32_t stored = zmap_channel(channel);
+        if (!zmap_room_for_output(x, n.type, stored))
+            return false;
+        n.channel = stored;
+        return true;
+    });
 }
 
 void zmap_position_node(t_zmap *x, t_atom_long map, t_atom_long id, double px, double py)
@@ -188,12 +219,16 @@ void zmap_position_node(t_zmap *x, t_atom_long map, t_atom_long id, double px, d
     zmap_set_node(x, map, id, [px, py](ZoneNode &n) {
         n.position[0] = orbel_clipCoordinate(px);
         n.position[1] = orbel_clipCoordinate(py);
+        return true;
     });
 }
 
 void zmap_trim_node(t_zmap *x, t_atom_long map, t_atom_long id, double trim)
 {
-    zmap_set_node(x, map, id, [trim](ZoneNode &n) { n.trim = orbel_clipFactor(trim); });
+    zmap_set_node(x, map, id, [trim](ZoneNode &n) {
+        n.trim = orbel_clipFactor(trim);
+        return true;
+    });
 }
 
 /* ---------------- trisets ---------------- */

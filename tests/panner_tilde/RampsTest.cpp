@@ -2,13 +2,17 @@
 // rest after a map change, from the value reached after a new point or a
 // new length, separate and multichannel outlets, the single-precision chain
 // and a disabled object; every entry, bit for bit, the ramp's running sum;
-// ramps of the greatest length over many outputs in little memory; a set of
-// ramps that cannot be made.
+// ramps of the greatest length over many outputs in little memory; memory
+// that runs short, once or for good: what the outputs play is what the
+// panner reports.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -433,52 +437,266 @@ TEST_F(RampsTest, LongRampsOverManyOutputsFitInOneGiB)
     }
 }
 
-// Walked through each allocation of an edit failing: the edit is refused
-// and the outputs play on as they were; or the map sends no gains and every
-// output glides to 0; or only the new set of ramps could not be made, and
-// the new gains apply at once, without a glide (a ramp of 1).
-TEST_F(RampsTest, RunningOutOfMemoryFallsBackToARampOf1)
+// Walked through each allocation of an edit that gives the outputs a ninth
+// channel, past the room the ramps were made with, that allocation failing
+// alone or with every one after it: the edit is refused and the outputs play
+// on as they were, also when no room for a ninth ramp could be made; or the
+// map sends no gains and every output glides to 0.
+TEST_F(RampsTest, RunningOutOfMemoryForMoreRampsRefusesTheEdit)
 {
     t_zmap *x = nullptr;
     auto setUp = [&] {
         host::reset();
         host::setListener(&rec);
         host::setSignalFormat(48000, 64);
-        x = settled({"hall", "4", "@ramp", "100"});
+        x = settled({"hall", "9", "@ramp", "100"});
+        for (const char *channel : {"4", "5", "6", "7", "8"})
+            send(x, "node_create", {"0", "-1", "500", "500", channel});
+        rec.take();
     };
-    // A fourth channel: a set of four ramps, from rest, to 1, 0, 0, 0.
-    const std::vector<t_atom> args = hosttest::atoms({"0", "3", "50", "50", "4"});
+    // A ninth channel: a set of nine ramps, from rest, to 1, 0, ..., 0.
+    const std::vector<t_atom> args = hosttest::atoms({"0", "-1", "50", "50", "9"});
     auto edit = [&] { object_method_typed(x, gensym("node_create"), (long)args.size(), (t_atom *)args.data()); };
     auto outcome = [&] { return std::make_pair(rec.take(), perform(x, 2)); };
     setUp();
+    ASSERT_EQ(8, x->engine.numOutputs);
+    const int32_t room = x->engine.rampsCapacity;
+    ASSERT_EQ(8, room) << "the ninth ramp needs more room";
     const Vectors untouched = perform(x, 2);
     setUp();
     edit();
     const auto whole = outcome();
-    ASSERT_EQ((Vectors{{0.01, 0.02}, {0, 0}, {0, 0}, {0, 0}}), whole.second);
+    ASSERT_EQ((Vectors{{0.01, 0.02}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}), whole.second);
     std::vector<std::string> gainsOff = whole.first;
     gainsOff.insert(gainsOff.begin(), "p: error: Not enough memory: the map sends no gains until it changes again.");
 
-    bool fellBack = false;
-    hosttest::EachAllocation each;
-    while (each.next()) {
-        SCOPED_TRACE(each.index());
+    for (hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
+        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one allocation failing" : "every one from it on");
+        bool noRoom = false;
+        hosttest::EachAllocation each(failing);
+        while (each.next()) {
+            SCOPED_TRACE(each.index());
+            setUp();
+            each.run(edit);
+            const int32_t roomAfter = x->engine.rampsCapacity;
+            const auto got = outcome();
+            if (!each.failed()) {
+                EXPECT_EQ(whole, got);
+            } else if (got.first == std::vector<std::string>{"p: error: Not enough memory."}) {
+                EXPECT_EQ(untouched, got.second) << "refused";
+                noRoom = noRoom || roomAfter == room;
+            } else {
+                EXPECT_EQ(gainsOff, got.first);
+                EXPECT_EQ(Vectors(9, {0, 0}), got.second) << "no gains";
+            }
+        }
+        EXPECT_TRUE(noRoom) << "the room for the ninth ramp is among the allocations";
+    }
+}
+
+// Writes text to the file at path.
+void writeFile(const std::string &path, const std::string &text)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, f) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+// The gains of the last "gains" message among the lines, or none.
+std::vector<double> lastGains(const std::vector<std::string> &lines, const std::vector<double> &before)
+{
+    const std::string head = "p 1: gains";
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->compare(0, head.size(), head) != 0)
+            continue;
+        std::vector<double> gains;
+        const char *p = line->c_str() + head.size();
+        char *end = nullptr;
+        for (double g = std::strtod(p, &end); end != p; g = std::strtod(p, &end)) {
+            gains.push_back(g);
+            p = end;
+        }
+        return gains;
+    }
+    return before;
+}
+
+// With memory short from any allocation of a change on, and staying short,
+// the outputs end on the gains the panner reported last, every time; a
+// change that did not take effect whole says that memory ran out (a read
+// reports 0). What each change does when memory is short from its first
+// allocation on: an edit that needs room for more ramps, or a node, is
+// refused; one whose map cannot be rebuilt stands, and its map sends no
+// gains; a read is refused; a new point or setting needs no memory, and its
+// new gains play.
+TEST_F(RampsTest, OutputsPlayTheReportedGainsWhileMemoryStaysShort)
+{
+    char pattern[] = "/tmp/orbel-ramps-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern, wide = dir + "/wide.json", narrow = dir + "/narrow.json";
+    std::string nodes;
+    for (int k = 0; k < 12; k++) {
+        const std::string y = k % 2 ? "300" : "-300";
+        nodes += (k ? ", \"" : "\"") + std::to_string(k) + "\": {\"channel\": " + std::to_string(k) +
+                 ", \"position\": [" + std::to_string(k * 50 - 300) + ", " + y + "]}";
+    }
+    writeFile(wide, "{\"nodes\": {" + nodes + "}, \"sets\": {\"0\": [0, 1, 2], \"1\": [4, 5, 6]}}");
+    writeFile(narrow, R"({"nodes": {"0": {"position": [-500, -500]}, "1": {"channel": 1, "position": [500, -500]},
+        "2": {"channel": 2, "position": [0, 500]}}, "sets": {"0": [0, 1, 2]}})");
+
+    enum Short { REFUSED, NO_GAINS, READ_0, PLAYS };
+    struct Case {
+        const char *name, *selector;
+        std::vector<std::string> args;
+        Short fromTheFirst; // what the change does with memory short from its first allocation on
+        bool newGains = true;
+    };
+    const Case cases[] = {
+        {"a speaker under the point made again on a ninth channel", "node_create",
+         {"0", "1", std::to_string(800 * std::cos(M_PI / 4)), std::to_string(800 * std::sin(M_PI / 4)), "9"}, REFUSED},
+        {"a speaker made again on a channel in use", "node_create", {"0", "0", "800", "0", "3"}, NO_GAINS},
+        {"a speaker moved to a ninth channel", "node_channel", {"0", "0", "12"}, REFUSED},
+        {"a speaker moved to a channel in use", "node_channel", {"0", "0", "2"}, NO_GAINS},
+        {"a silent node of map B made a speaker on a ninth channel", "node_type", {"1", "3", "1"}, REFUSED},
+        {"a speaker deleted", "node_delete", {"0", "0"}, REFUSED},
+        {"a speaker moved", "node_position", {"0", "1", "500", "500"}, NO_GAINS},
+        {"a silent node moved under the point", "node_position", {"1", "3", "150", "300"}, NO_GAINS},
+        {"a trim", "node_trim", {"0", "1", "0.5"}, NO_GAINS},
+        {"a triset under the point", "triset_create", {"1", "-1", "0", "1", "2"}, REFUSED},
+        {"the triset under the point deleted", "triset_delete", {"0", "0"}, NO_GAINS},
+        {"a link", "link_create", {"0", "8", "7", "1"}, REFUSED},
+        {"a link's weight", "link_weight", {"0", "8", "0", "2"}, NO_GAINS},
+        {"a link deleted", "link_delete", {"0", "8", "0"}, NO_GAINS},
+        {"map A cleared", "clear_map", {"0"}, NO_GAINS},
+        {"a map of twelve channels read", "read_mapA", {wide}, READ_0},
+        {"a map of three channels read", "read_mapB", {narrow}, READ_0},
+        {"a new point", "coords", {"-30", "20"}, PLAYS},
+        {"a crossfade", "pan", {"0.5"}, PLAYS},
+        {"a crossfade law", "panmode", {"0"}, PLAYS},
+        {"a divergence", "divergence", {"0.5"}, PLAYS},
+        {"a ramp length", "ramp", {"5"}, PLAYS, false},
+    };
+
+    t_zmap *x = nullptr;
+    std::vector<double> reported;
+    // Map A: eight speakers on channels 1 .. 8 around a virtual centre
+    // linked to seven of them, in eight trisets; map B: speakers on
+    // channels 1 .. 3 and a silent node on channel 10, whose triset lies
+    // beside the point. The point in triset 0 of map A.
+    auto setUp = [&] {
+        host::reset();
+        host::setListener(&rec);
+        host::setSignalFormat(48000, 64);
+        x = make("p", {"hall", "@report", "1", "@ramp", "3"});
+        for (int k = 0; k < 8; k++) {
+            const double a = 2 * M_PI * k / 8;
+            send(x, "node_create", {"0", std::to_string(k).c_str(), std::to_string(800 * std::cos(a)).c_str(),
+                                    std::to_string(800 * std::sin(a)).c_str(), std::to_string(k + 1).c_str()});
+        }
+        send(x, "node_create", {"0", "8", "0", "0", "1", "2"});
+        for (int k = 0; k < 7; k++)
+            send(x, "link_create", {"0", "8", std::to_string(k).c_str()});
+        for (int k = 0; k < 8; k++)
+            send(x, "triset_create", {"0", std::to_string(k).c_str(), "8", std::to_string(k).c_str(),
+                                      std::to_string((k + 1) % 8).c_str()});
+        send(x, "node_create", {"1", "0", "0", "0", "1"});
+        send(x, "node_create", {"1", "1", "300", "0", "2"});
+        send(x, "node_create", {"1", "2", "0", "300", "3"});
+        send(x, "node_create", {"1", "3", "150", "-300", "10", "4"});
+        send(x, "triset_create", {"1", "0", "0", "1", "3"});
+        send(x, "coords", {"100", "50"});
+        host::buildSignalChain();
+        perform(x, 4);
+        reported = lastGains(rec.take(), {});
+    };
+    // The gains reported last, and whether the outputs end on them.
+    auto outcome = [&](const std::vector<std::string> &lines) {
+        reported = lastGains(lines, reported);
+        host::buildSignalChain();
+        const Vectors out = perform(x, 8);
+        std::string differs;
+        if (out.size() != std::max<size_t>(reported.size(), 1))
+            differs = std::to_string(out.size()) + " outputs for " + std::to_string(reported.size()) + " gains";
+        for (size_t j = 0; j < out.size() && differs.empty(); j++) {
+            const double gain = j < reported.size() ? reported[j] : 0.0;
+            if (out[j][7] != gain)
+                differs = "output " + std::to_string(j + 1) + " plays " + std::to_string(out[j][7]) + ", not " +
+                          std::to_string(gain);
+        }
+        return std::make_pair(reported, differs);
+    };
+    // Whether the lines say that the change ran short in that way.
+    auto said = [](const std::vector<std::string> &lines, Short kind) {
+        const std::string noGains = "p: error: Not enough memory: the map sends no gains until it changes again.";
+        switch (kind) {
+        case REFUSED:
+            return lines == std::vector<std::string>{"p: error: Not enough memory."};
+        case NO_GAINS:
+            return std::find(lines.begin(), lines.end(), noGains) != lines.end();
+        case READ_0:
+            return std::any_of(lines.begin(), lines.end(),
+                               [](const std::string &line) { return line.find(" read 0") != std::string::npos; });
+        default:
+            return false;
+        }
+    };
+
+    setUp();
+    ASSERT_EQ(8, x->engine.numOutputs);
+    ASSERT_EQ(8, x->engine.rampsCapacity) << "a ninth channel needs more room";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<t_atom> args;
+        for (const std::string &word : c.args)
+            args.push_back(hosttest::atoms({word.c_str()})[0]);
+        auto change = [&] {
+            object_method_typed(x, gensym(c.selector), (long)args.size(), args.data());
+            host::runDeferred();
+        };
         setUp();
-        each.run(edit);
-        const auto got = outcome();
-        if (!each.failed()) {
-            EXPECT_EQ(whole, got);
-        } else if (got.first == std::vector<std::string>{"p: error: Not enough memory."}) {
-            EXPECT_EQ(untouched, got.second) << "refused";
-        } else if (got.first == gainsOff) {
-            EXPECT_EQ(Vectors(4, {0, 0}), got.second) << "no gains";
-        } else {
-            EXPECT_EQ(whole.first, got.first);
-            EXPECT_EQ((Vectors{{1, 1}, {0, 0}, {0, 0}, {0, 0}}), got.second) << "a ramp of 1";
-            fellBack = true;
+        const auto before = outcome({});
+        ASSERT_EQ("", before.second) << "settled";
+        setUp();
+        change();
+        std::vector<std::string> wholeLines = rec.take();
+        const auto whole = outcome(wholeLines);
+        ASSERT_EQ("", whole.second) << "the whole change";
+        if (c.newGains) {
+            ASSERT_NE(before.first, whole.first) << "the change changes the gains";
+        }
+
+        hosttest::EachAllocation each(hosttest::Failing::FromThatOneOn);
+        while (each.next()) {
+            SCOPED_TRACE(each.index());
+            setUp();
+            each.run(change);
+            const std::vector<std::string> lines = rec.take();
+            const auto got = outcome(lines);
+            EXPECT_EQ("", got.second) << "the outputs play the reported gains";
+            if (got.first != whole.first || lines != wholeLines) {
+                EXPECT_TRUE(said(lines, REFUSED) || said(lines, NO_GAINS) || said(lines, READ_0))
+                    << "a change that did not take effect whole says memory ran out";
+            }
+            if (each.index() == 0) {
+                if (c.fromTheFirst == PLAYS) {
+                    EXPECT_EQ(whole.first, got.first) << "the new gains play";
+                    EXPECT_EQ(wholeLines, lines);
+                } else {
+                    EXPECT_TRUE(said(lines, c.fromTheFirst)) << ::testing::PrintToString(lines);
+                    if (c.fromTheFirst != NO_GAINS) {
+                        EXPECT_EQ(before.first, got.first) << "refused: the gains as they were";
+                    }
+                }
+            }
+        }
+        if (c.fromTheFirst == PLAYS) {
+            EXPECT_EQ(0, each.index()) << "the change needs no memory";
         }
     }
-    EXPECT_TRUE(fellBack) << "the set of ramps is among the allocations";
+    std::remove(wide.c_str());
+    std::remove(narrow.c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace

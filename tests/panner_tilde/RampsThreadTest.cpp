@@ -1,6 +1,7 @@
 // The audio routine on a thread of its own while the handlers move the
 // point, edit and clear the maps and change the ramp length, as a host's
-// audio and main threads do. Every sample stays within the gains the
+// audio and main threads do, and then, with no memory to be had, move the
+// point and change settings on. Every sample stays within the gains the
 // outputs glide between; once the messages stop, the outputs settle on the
 // engine's gains. CI also runs this under ThreadSanitizer.
 #include <gtest/gtest.h>
@@ -47,6 +48,16 @@ protected:
         default: send(x, "coords", {a.c_str(), b.c_str()}); break;
         }
     }
+    // One message of a mix that changes the gains but not the maps.
+    static void moveOn(t_zmap *x, int i)
+    {
+        std::string a = std::to_string((i * 37) % 1000 - 500), b = std::to_string((i * 61) % 1000 - 500);
+        switch (i % 4) {
+        case 0: send(x, "ramp", {std::to_string(1 + (i * 13) % 700).c_str()}); break;
+        case 1: send(x, "pan", {i % 3 ? "0.3" : "-1"}); break;
+        default: send(x, "coords", {a.c_str(), b.c_str()}); break;
+        }
+    }
 };
 
 TEST_F(RampsThreadTest, PerformRunsBesideTheHandlers)
@@ -81,6 +92,11 @@ TEST_F(RampsThreadTest, PerformRunsBesideTheHandlers)
             std::this_thread::yield();
         for (int i = 0; i < 3000 || vectors.load() < 200; i++)
             change(x, i);
+        // With no memory to be had, new points and settings still play.
+        host::failAllocation(0, true);
+        const long before = vectors.load();
+        for (int i = 0; i < 1000 || vectors.load() < before + 100; i++)
+            moveOn(x, i);
         done = true;
         audio.join();
         EXPECT_EQ(0, outside.load());
@@ -90,6 +106,7 @@ TEST_F(RampsThreadTest, PerformRunsBesideTheHandlers)
         std::vector<std::vector<double>> out;
         for (int i = 0; i <= x->engine.ramp / 64 + 1; i++)
             out = perform(x, 64);
+        host::failAllocation(-1);
         _orbel *e = &x->engine;
         for (long j = 0, i = 0; j < channels; j++) {
             bool used = i < e->numOutputs && e->outputs[i] == j;
