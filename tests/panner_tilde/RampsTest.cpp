@@ -7,13 +7,12 @@
 // panner reports.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -535,6 +534,11 @@ TEST_F(RampsTest, OutputsPlayTheReportedGainsWhileMemoryStaysShort)
     char pattern[] = "/tmp/orbel-ramps-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string dir = pattern, wide = dir + "/wide.json", narrow = dir + "/narrow.json";
+    // The folder goes however the test ends.
+    struct Removed {
+        std::string dir;
+        ~Removed() { std::filesystem::remove_all(dir); }
+    } removed{dir};
     std::string nodes;
     for (int k = 0; k < 12; k++) {
         const std::string y = k % 2 ? "300" : "-300";
@@ -694,9 +698,6 @@ TEST_F(RampsTest, OutputsPlayTheReportedGainsWhileMemoryStaysShort)
             EXPECT_EQ(0, each.index()) << "the change needs no memory";
         }
     }
-    std::remove(wide.c_str());
-    std::remove(narrow.c_str());
-    rmdir(dir.c_str());
 }
 
 } // namespace
