@@ -2,7 +2,7 @@
  * these too, and redraws when the panner notifies it. */
 #include <new>
 
-#include "orbel_geometry.h"
+#include "orbel_trisets.h"
 #include "zmap.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orbel_geometry.h"
+#include "orbel_trisets.h"
 #include "zmap_gui.h"
 
 /* Shift and the left button, and nothing else. */

@@ -13,7 +13,7 @@
 #include "FailingAllocations.h"
 #include "MapHelpers.h"
 #include "orbel.h"
-#include "orbel_geometry.h"
+#include "orbel_trisets.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "MapHelpers.h"
 #include "orbel.h"
-#include "orbel_geometry.h"
 #include "orbel_plane.h"
+#include "orbel_trisets.h"
 
 namespace {
 

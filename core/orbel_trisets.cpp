@@ -5,9 +5,9 @@
 #include <new>
 
 #include "orbel.h"
-#include "orbel_geometry.h"
 #include "orbel_index.h"
 #include "orbel_plane.h"
+#include "orbel_trisets.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "MapHelpers.h"
 #include "orbel.h"
-#include "orbel_geometry.h"
+#include "orbel_trisets.h"
 
 namespace {
 
