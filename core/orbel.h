@@ -1,15 +1,10 @@
-/* The panning core: the zone map model, the engine state `_orbel` and the
- * gain engine (`orbel_*`), shared by the two panners and the map editor.
- * Beside it: the map's compact form (orbel_index.h), the plane's geometry
- * (orbel_plane.h), the triset queries (orbel_geometry.h), the signal
- * panner's gain ramps (orbel_ramps.h) and the host symbols
+/* The gain engine of the panning core: the engine state `_orbel` and the
+ * engine's calls (`orbel_*`), shared by the two panners. It builds on the
+ * zone map model (orbel_model.h) and the map's compact form
+ * (orbel_index.h), which take their geometry from the plane's
+ * (orbel_plane.h); beside it stand the triset queries (orbel_trisets.h),
+ * the signal panner's gain ramps (orbel_ramps.h) and the host symbols
  * (orbel_symbols.h).
- *
- * ZoneMap, ZoneNode, ZoneLink, ZoneChan and TrajectoryPoint are one layout
- * for every plug-in: the map editor reads a panner's maps and trajectory in
- * place through the pointers the panner hands out. Lookups by id never add
- * entries to a map; a missing node, triset, link target or channel
- * contributes nothing.
  *
  * The engine state follows the control panner's layout unless ORBEL_SIGNAL
  * is defined, which inserts the signal panner's fields; the core is compiled
@@ -17,70 +12,13 @@
 #ifndef ORBEL_CORE_ORBEL_H
 #define ORBEL_CORE_ORBEL_H
 
-#include <cmath>
 #include <cstdint>
-#include <map>
-#include <vector>
 
 #include "host/host.h"
-#include "orbel_index.h"
+#include "orbel_model.h"
 #ifdef ORBEL_SIGNAL
 #include "orbel_ramps.h"
 #endif
-
-/* The highest output channel a map may use, counting from 1 as messages do.
- * A larger channel is clipped to it, so a gain list never holds more than
- * this many atoms and its 16-bit count never wraps. */
-#define ORBEL_MAX_CHANNELS 1024
-
-enum ZoneNodeType {
-    ZONE_NONE = 0,    /* ignored by the engine; never a triset member */
-    ZONE_SPEAKER = 1, /* feeds its channel */
-    ZONE_VIRTUAL = 2, /* triset member without output; hands its weight on through links */
-    ZONE_DERIVED = 3, /* takes a share of the speakers it links to; feeds its channel */
-    ZONE_SILENT = 4   /* triset member without output or links of its own */
-};
-
-struct ZoneLink {
-    int32_t targetnode;
-    double weight; /* 0 .. 10 */
-};
-
-struct ZoneNode {
-    int32_t channel; /* 0-based; negative: no output */
-    int32_t type;    /* a ZoneNodeType code */
-    double position[2];
-    double trim; /* linear factor on the node's gain in its channel sum */
-    double gain; /* result of the last computation */
-    std::map<int32_t, ZoneLink> links;
-};
-
-struct ZoneChan {
-    std::vector<int32_t> nodes; /* speaker and derived nodes on the channel, ascending ids */
-    double share;               /* sqrt(1 / nodes) */
-};
-
-struct ZoneMap {
-    std::map<int32_t, ZoneNode> nodes;
-    std::map<int32_t, std::vector<int32_t>> sets; /* triset id -> members in the order given */
-    std::map<int32_t, ZoneChan> chans;            /* 0-based channel -> its nodes, rebuilt by the engine */
-    int32_t numSpeakers = 0;                      /* speakers that own an output */
-    double speakerShare = 0;                      /* sqrt(1 / numSpeakers) */
-    int32_t lastSet = 0;                          /* the triset that held the point last time */
-    bool lastSetValid = false;
-    ZoneIndex index; /* the compact form (orbel_index.h), rebuilt by orbel_updateMap */
-};
-
-struct TrajectoryPoint {
-    double x;
-    double y;
-    int64_t duration; /* ms of the segment that ends here; 0 for the first point */
-    int64_t steps;    /* player steps of that segment; 1 for the first point */
-    int64_t endStep;  /* steps of all segments up to this point */
-    double dx;        /* per-step increments of the segment that ends here */
-    double dy;
-};
-static_assert(sizeof(TrajectoryPoint) == 56, "TrajectoryPoint is a fixed 56-byte record");
 
 struct _orbel {
     ZoneMap *mapA;
@@ -143,58 +81,6 @@ struct _orbel {
     double scale[2];
     double rotate; /* degrees */
 };
-
-/* ---------------- model rules ---------------- */
-/* Out-of-range values are clipped, never refused. */
-
-inline double orbel_clipCoordinate(double v)
-{
-    return v <= -1000 || std::isnan(v) ? -1000 : v >= 1000 ? 1000 : v;
-}
-
-/* Trims and link weights: 0 .. 10, and 0 for anything not above 0. */
-inline double orbel_clipFactor(double v)
-{
-    return !(v > 0) ? 0 : v >= 10 ? 10 : v;
-}
-
-/* Integers arrive as 64-bit values (message atoms) and are judged as such:
- * each rule below takes the whole value, so that a large one is clipped
- * rather than wrapped into another that means something else. */
-
-/* An id or a member id: held to the 32-bit range the model keeps. */
-inline int32_t orbel_clipId(int64_t id)
-{
-    return id > INT32_MAX ? INT32_MAX : id < INT32_MIN ? INT32_MIN : (int32_t)id;
-}
-
-/* Every code but speaker, virtual, derived and silent becomes speaker. */
-inline int32_t orbel_clipType(int64_t type)
-{
-    return type >= ZONE_SPEAKER && type <= ZONE_SILENT ? (int32_t)type : (int32_t)ZONE_SPEAKER;
-}
-
-/* A 0-based channel held to the bound; negative channels stay. */
-inline int32_t orbel_boundChannel(int64_t channel)
-{
-    return channel < ORBEL_MAX_CHANNELS ? orbel_clipId(channel) : ORBEL_MAX_CHANNELS - 1;
-}
-
-/* The id a negative id in a create message stands for: the highest id in
- * use plus 1, or 0 when there is none. False, and no id, when the highest is
- * already the largest 32-bit integer. */
-template <class T> bool orbel_newId(const std::map<int32_t, T> &ids, int32_t *id)
-{
-    if (ids.empty()) {
-        *id = 0;
-        return true;
-    }
-    int32_t highest = ids.rbegin()->first;
-    if (highest == INT32_MAX)
-        return false;
-    *id = highest + 1;
-    return true;
-}
 
 /* ---------------- engine ---------------- */
 

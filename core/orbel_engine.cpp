@@ -9,6 +9,7 @@
 #include <new>
 
 #include "orbel.h"
+#include "orbel_index.h"
 #include "orbel_plane.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <new>
 
-#include "orbel.h"
 #include "orbel_index.h"
+#include "orbel_model.h"
 #include "orbel_plane.h"
 
 namespace {

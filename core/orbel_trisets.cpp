@@ -1,11 +1,11 @@
-/* Triset geometry: which trisets may exist, and which triangle of nodes
+/* The triset queries: which trisets may exist, and which triangle of nodes
  * lies under a point. Every query only reads the map. */
 #include <algorithm>
 #include <cfloat>
 #include <new>
 
-#include "orbel.h"
 #include "orbel_index.h"
+#include "orbel_model.h"
 #include "orbel_plane.h"
 #include "orbel_trisets.h"
 

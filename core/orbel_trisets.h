@@ -1,4 +1,4 @@
-/* Triset geometry: queries over one map that decide which trisets may exist
+/* The triset queries: over one map, they decide which trisets may exist
  * and which triangle lies under a point. None changes the map. Triangles
  * are lists of three node ids; a stored triset of another size overlaps
  * nothing, and so does a triangle without area (orbel_spansArea), which
@@ -8,13 +8,13 @@
  * editor calls three of them on a bound panner's map: orbel_isPointOverNode,
  * orbel_findClosestTriangle and orbel_getSetFromNodes. Where the map's
  * compact form is built they look only at the trisets its grid puts near. */
-#ifndef ORBEL_CORE_ORBEL_GEOMETRY_H
-#define ORBEL_CORE_ORBEL_GEOMETRY_H
+#ifndef ORBEL_CORE_ORBEL_TRISETS_H
+#define ORBEL_CORE_ORBEL_TRISETS_H
 
 #include <cstdint>
 #include <vector>
 
-struct ZoneMap;
+#include "orbel_model.h"
 
 /* Whether p lies in the polygon of the listed nodes, either orientation; the
  * inclusive form counts edges and vertices as inside. No members: true; a

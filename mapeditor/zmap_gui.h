@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "orbel.h"
+#include "orbel_model.h"
 #include "orbel_symbols.h"
 
 enum ZmapGuiMode {
