@@ -5,8 +5,8 @@
 // operator new and new[] (throwing and nothrow) and cJSON allocations of the
 // code linked into the test program; the host's own C++ allocations and
 // whatever the listener allocates are never counted. A test program links
-// the failing_allocations library (tests/CMakeLists.txt), which routes
-// operator new and cJSON through host::allocationFails.
+// the failing_allocations library (tests/support/CMakeLists.txt), which
+// routes operator new and cJSON through host::allocationFails.
 #ifndef ORBEL_TESTS_FAILINGALLOCATIONS_H
 #define ORBEL_TESTS_FAILINGALLOCATIONS_H
 
