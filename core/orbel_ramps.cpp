@@ -232,17 +232,8 @@ void orbel_freeRamps(_orbel *e)
 
 namespace {
 
-/* The stride of v's binade into s; false where none serves.
- *
- * Within one binade [2^(e-1), 2^e) doubles lie a unit u = 2^(e-53) apart,
- * so for a w there the sum w + step rounds to w + stride, stride being step
- * rounded to whole units, as long as the exact sum stays in the binade and
- * step does not fall halfway between two units (there the rounding would
- * turn on w's last bit). Both hold for every entry when v lies in the
- * binade and the first and the last entry at least a unit inside it. Then
- * each k * stride and each sum is exact, a whole number of units below
- * 2^53 of them. A step of 0 leaves every entry as it is, but a -0, which
- * the sum turns to +0. */
+/* The stride of v's binade into s; false where none serves. Why a stride
+ * serves, and when none does: orbel_strideSpan (orbel_ramps.h). */
 bool orbel_findStride(OrbelStride &s, double v, double step)
 {
     if (step == 0) {

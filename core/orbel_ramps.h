@@ -42,6 +42,9 @@ struct OrbelRamp {
     int32_t stepsLeft; /* steps before the target; 0 once the ramp holds it */
     OrbelStride stride;
 };
+/* The audio routine moves a ramp's value while handlers read it: neither
+ * side may ever wait on a lock for it. */
+static_assert(std::atomic<double>::is_always_lock_free, "a ramp's value is shared without a lock");
 
 struct OrbelRamps {
     int32_t numRamps;
@@ -132,13 +135,29 @@ inline bool orbel_strideHolds(const OrbelStride &s, double v, long count)
 
 /* Audio: how many of the count entries after v, each the one before plus
  * step, s makes to the very same bits as v + k * s.stride, k = 1, 2, ...;
- * s is sought anew when v has left its binade. 0 where no stride serves. */
+ * s is sought anew when v has left its binade. 0 where no stride serves.
+ *
+ * Why a stride makes the very same bits: within one binade [2^(e-1), 2^e)
+ * doubles lie a unit u = 2^(e-53) apart, so for a w there the sum w + step
+ * rounds to w + stride, stride being step rounded to whole units, as long
+ * as the exact sum stays in the binade and step does not fall halfway
+ * between two units (there the rounding would turn on w's last bit). Both
+ * hold for every entry when v lies in the binade and the first and the last
+ * entry at least a unit inside it: the stride's bounds, low and high. Then
+ * each k * stride and each v + k * stride is exact, a whole number of units
+ * below 2^53 of them, so an entry comes out the same made from v or from
+ * any entry before it, with any whole number of strides at once. A step of
+ * 0 leaves every entry as it is, but a -0, which the sum turns to +0. For
+ * any other step only a positive v has a stride, and none where its
+ * binade's unit lies below the normal range. */
 long orbel_strideSpan(OrbelStride &s, double v, double step, long count);
 
 /* out[l] = (v + l * stride) * in[l] for l < n, the stride vouched for over
- * n entries: every sum is exact, so they are taken in the order that keeps
- * the processor busiest: eight running sums, each moving on eight strides
- * at a time, so that no sum waits for the one before. */
+ * n entries by orbel_strideSpan: every entry is then exact, whichever entry
+ * or sum of strides it is made from (see there why), so the sums are taken
+ * in the order that keeps the processor busiest: eight running sums, each
+ * moving on eight strides at a time, so that no sum waits for the one
+ * before. */
 template <class T> inline void orbel_strideScale(const T *in, T *out, long n, double v, double stride)
 {
     const double eight = 8 * stride;
