@@ -29,10 +29,49 @@ morvel::CompleteSetupSystem sorvanSetupSystem(false);
 
 /* ---------------- refusals ---------------- */
 
-const char *const kFileTooLarge = "the project file is larger than 64 MiB";
-const char *const kInflatesTooLarge = "the project inflates to more than 32 MiB";
-const char *const kPathTooLong = "a path in the project is longer than 1024 bytes";
-const char *const kJsonTooLarge = "the JSON file would be larger than the 16 MiB a panner reads";
+/* A refusal that tells its cap: the number is written into the sentence as
+ * the program is compiled, from the cap itself. */
+struct CapSentence {
+    char text[96];
+};
+
+constexpr CapSentence SentenceWithCap(const char *head, uint64_t cap, const char *tail)
+{
+    CapSentence s{};
+    size_t n = 0;
+    for (; *head; head++)
+        s.text[n++] = *head;
+    char digits[20] = {};
+    size_t count = 0;
+    do {
+        digits[count++] = char('0' + cap % 10);
+        cap /= 10;
+    } while (cap);
+    while (count)
+        s.text[n++] = digits[--count];
+    for (; *tail; tail++)
+        s.text[n++] = *tail;
+    return s;
+}
+
+constexpr uint64_t kMiB = 1024 * 1024;
+static_assert(PROJECT_MAX_FILE_BYTES % kMiB == 0 && PROJECT_MAX_INFLATED_BYTES % kMiB == 0 &&
+                  SORVAN_MAX_JSON_BYTES % kMiB == 0,
+              "the size caps are told in whole MiB");
+
+constexpr CapSentence kFileTooLargeSentence =
+    SentenceWithCap("the project file is larger than ", PROJECT_MAX_FILE_BYTES / kMiB, " MiB");
+constexpr CapSentence kInflatesTooLargeSentence =
+    SentenceWithCap("the project inflates to more than ", PROJECT_MAX_INFLATED_BYTES / kMiB, " MiB");
+constexpr CapSentence kPathTooLongSentence =
+    SentenceWithCap("a path in the project is longer than ", PROJECT_MAX_PATH_BYTES, " bytes");
+constexpr CapSentence kJsonTooLargeSentence =
+    SentenceWithCap("the JSON file would be larger than the ", SORVAN_MAX_JSON_BYTES / kMiB, " MiB a panner reads");
+
+const char *const kFileTooLarge = kFileTooLargeSentence.text;
+const char *const kInflatesTooLarge = kInflatesTooLargeSentence.text;
+const char *const kPathTooLong = kPathTooLongSentence.text;
+const char *const kJsonTooLarge = kJsonTooLargeSentence.text;
 const char *const kOutOfMemory = "out of memory";
 
 /* Says why, for the caller to tell; always false. */

@@ -46,6 +46,7 @@
 #include "automation/TrajectoryWatcher.h"
 #include "automation/ZoneMapWatcher.h"
 #include "message/Message.h"
+#include "orbel_jsonlimits.h"
 
 struct cJSON;
 
@@ -63,8 +64,8 @@ const uint32_t PROJECT_MAX_INFLATED_BYTES = uint32_t(32) * 1024 * 1024;
 const uint32_t PROJECT_MAX_PATH_BYTES = 1024;
 
 /* The largest JSON file written, its final line feed included: what the
- * panners read (their ZMAP_MAX_FILE_BYTES). */
-const uint32_t SORVAN_MAX_JSON_BYTES = uint32_t(16) * 1024 * 1024;
+ * panners read. */
+const uint32_t SORVAN_MAX_JSON_BYTES = uint32_t(ZMAP_MAX_FILE_BYTES);
 
 /* An ordered listing: index to name. */
 typedef std::map<uint32_t, std::string> ProjectListing;

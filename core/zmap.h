@@ -9,6 +9,7 @@
 #define ORBEL_CORE_ZMAP_H
 
 #include "orbel.h"
+#include "orbel_jsonlimits.h"
 #include "orbel_symbols.h"
 
 struct cJSON;
@@ -139,11 +140,6 @@ bool zmap_json_append(cJSON *array, cJSON *item);
  * after a cancelled dialog, which reports nothing. A failed read changes
  * nothing; a failed write leaves an existing file as it was. A dump spells
  * the map or trajectory out as path-named messages closed by "done". */
-
-/* The largest file a read takes whole; a larger one is refused. Within it
- * the parsed tree of a file of the worst shape (a long run of numbers or
- * empty objects) stays well below 1 GiB. */
-#define ZMAP_MAX_FILE_BYTES (16L * 1024 * 1024)
 
 void zmap_read_mapA(t_zmap *x, t_symbol *name);
 void zmap_read_mapB(t_zmap *x, t_symbol *name);
