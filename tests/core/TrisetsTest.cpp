@@ -31,7 +31,7 @@ ZoneMap mapOf(std::initializer_list<Node> nodes, std::initializer_list<std::pair
     return map;
 }
 
-TEST(GeometryTest, PointOverNode)
+TEST(TrisetsTest, PointOverNode)
 {
     ZoneMap map = mapOf({{1, 10, 20, ZONE_SPEAKER}});
     struct Case {
@@ -57,7 +57,7 @@ TEST(GeometryTest, PointOverNode)
     EXPECT_EQ(1u, map.nodes.size());
 }
 
-TEST(GeometryTest, WhichNodesMayBeTrisetMembers)
+TEST(TrisetsTest, WhichNodesMayBeTrisetMembers)
 {
     ZoneMap map = mapOf({{0, 0, 0, ZONE_NONE},
                          {1, 0, 0, ZONE_SPEAKER},
@@ -74,7 +74,7 @@ TEST(GeometryTest, WhichNodesMayBeTrisetMembers)
 }
 
 // Stored triset 4 (1, 2, 3); a copy of it under 9 (a file may hold one).
-TEST(GeometryTest, TrisetsAreFoundByTheirMemberOrder)
+TEST(TrisetsTest, TrisetsAreFoundByTheirMemberOrder)
 {
     ZoneMap map = mapOf({{1, 0, 0, ZONE_SPEAKER}, {2, 100, 0, ZONE_SPEAKER}, {3, 0, 100, ZONE_SPEAKER}},
                         {{9, {1, 2, 3}}, {4, {1, 2, 3}}});
@@ -92,7 +92,7 @@ TEST(GeometryTest, TrisetsAreFoundByTheirMemberOrder)
     EXPECT_TRUE(orbel_triangleOverlapsSet(&map, {2, 3, 1})) << "another order lies in it";
 }
 
-TEST(GeometryTest, TrisetsWithANode)
+TEST(TrisetsTest, TrisetsWithANode)
 {
     ZoneMap map = mapOf({{1, 0, 0, ZONE_SPEAKER}}, {{7, {1, 2, 3}}, {2, {3, 1, 4}}, {5, {2, 3, 4}}});
     Ids found = {99};
@@ -107,7 +107,7 @@ TEST(GeometryTest, TrisetsWithANode)
 }
 
 // Triangle a is always nodes 1, 2, 3 at (0, 0), (100, 0), (0, 100).
-TEST(GeometryTest, TrianglesOverlap)
+TEST(TrisetsTest, TrianglesOverlap)
 {
     struct Case {
         const char *name;
@@ -141,7 +141,7 @@ TEST(GeometryTest, TrianglesOverlap)
     }
 }
 
-TEST(GeometryTest, TriangleInTriangle)
+TEST(TrisetsTest, TriangleInTriangle)
 {
     ZoneMap map = mapOf({{1, 0, 0, ZONE_SPEAKER},
                          {2, 100, 0, ZONE_SPEAKER},
@@ -157,7 +157,7 @@ TEST(GeometryTest, TriangleInTriangle)
 // A triangle that spans no area (its corners on one line, or a member
 // repeated) holds no point, as in the engine: it overlaps nothing, in either
 // argument order, and keeps no other triset out.
-TEST(GeometryTest, TrianglesWithoutAreaOverlapNothing)
+TEST(TrisetsTest, TrianglesWithoutAreaOverlapNothing)
 {
     ZoneMap map = mapOf({{1, 0, 0, ZONE_SPEAKER},
                          {2, 100, 0, ZONE_SPEAKER},
@@ -189,7 +189,7 @@ TEST(GeometryTest, TrianglesWithoutAreaOverlapNothing)
 
 // A stored triset of other than three members overlaps nothing and is never
 // proposed.
-TEST(GeometryTest, TrisetsOfOtherSizesArePassedOver)
+TEST(TrisetsTest, TrisetsOfOtherSizesArePassedOver)
 {
     ZoneMap map = mapOf({{1, 0, 0, ZONE_SPEAKER},
                          {2, 100, 0, ZONE_SPEAKER},
@@ -204,7 +204,7 @@ TEST(GeometryTest, TrisetsOfOtherSizesArePassedOver)
     EXPECT_TRUE(orbel_setExists(&map, {1, 2, 4, 3})) << "the duplicate test takes any length";
 }
 
-TEST(GeometryTest, ClosestTriangle)
+TEST(TrisetsTest, ClosestTriangle)
 {
     struct Case {
         const char *name;
