@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "CountedMalloc.h"
-#include "EventRecorder.h"
 #include "FailingAllocations.h"
+#include "FileContents.h"
+#include "SorvanObjectTest.h"
 #include "util/AbstractObjectManager.h"
 #include "host/runtime.h"
 #include "orbel_sorvan.h"
@@ -25,14 +26,6 @@
 #include "sorvan_utils.h"
 
 namespace {
-
-std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The tree of a project description, written to path; its flattened size
 // (what the file inflates to).
@@ -128,7 +121,7 @@ std::string OwnTempPath(const std::string &name)
 TEST(SorvanMemoryTest, ALoadGivesItsWatcherOneWholeBatchOrNothing)
 {
     const std::string path = OwnTempPath("worked.prj");
-    WriteProject(ReadText(ORBEL_PROJECTS_DIR "/worked.txt"), path);
+    WriteProject(hosttest::fileContents(ORBEL_PROJECTS_DIR "/worked.txt"), path);
     struct Case {
         const char *name;
         std::function<bool(Heard &, const char **)> load;
@@ -181,57 +174,13 @@ TEST(SorvanMemoryTest, ALoadGivesItsWatcherOneWholeBatchOrNothing)
     }
 }
 
-namespace {
-
-class SorvanMemoryObjectTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { orbel_sorvan_setup(); }
-    void SetUp() override
-    {
-        host::reset();
-        host::setListener(&rec);
-        char folder[] = "/tmp/sorvan-memory-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        dir = std::string(folder) + "/";
-        ASSERT_NE(nullptr, getcwd(home, sizeof home));
-        ASSERT_EQ(0, chdir(folder));
-        host::setSearchPath(dir, {});
-        x = host::newObject(host::findClass("ORBEL.sorvan"), 0, nullptr);
-        host::setObjectLabel(x, "s");
-    }
-    void TearDown() override
-    {
-        host::reset();
-        host::setListener(nullptr);
-        EXPECT_EQ(0, chdir(home));
-        EXPECT_EQ(0, std::system(("rm -rf " + dir).c_str()));
-    }
-    // Delivers the message and runs what it deferred; what it printed is
-    // left in the recorder, so that nothing here allocates in between.
-    void deliver(const std::vector<t_atom> &av, const char *selector)
-    {
-        object_method_typed(x, gensym(selector), (long)av.size(), const_cast<t_atom *>(av.data()));
-        host::runDeferred();
-    }
-    std::vector<std::string> send(const char *selector, std::initializer_list<const char *> args)
-    {
-        deliver(hosttest::atoms(args), selector);
-        return rec.take();
-    }
-    hosttest::Recorder rec;
-    char home[4096] = "";
-    std::string dir;
-    t_object *x = nullptr;
-};
-
-} // namespace
+using SorvanMemoryObjectTest = SorvanObjectTest;
 
 // Map and trajectory 3000000000, each of one point, loaded with each
-// allocation failing in turn, once the project was read: where the walk's path buffer
-// is the one refused, the load says so on the console as the other
-// refusals do and reports 0, and a write after it reports 0 and writes
-// nothing. Any other refusal that is said is said the same way.
+// allocation failing in turn, once the project was read: where the walk's
+// path buffer is the one refused, the load says so on the console as the
+// other refusals do and reports 0, and a write after it reports 0 and
+// writes nothing. Any other refusal that is said is said the same way.
 TEST_F(SorvanMemoryObjectTest, ALoadWithoutTheBufferOfItsWalkIsRefusedAndSaid)
 {
     const uint32_t inflated = WriteProject(R"(
@@ -258,7 +207,7 @@ project
 )",
                                            dir + "big.prj");
     ASSERT_NE(kPathBufferBytes, inflated);
-    ASSERT_NE(kPathBufferBytes, ReadText(dir + "big.prj").size());
+    ASSERT_NE(kPathBufferBytes, hosttest::fileContents(dir + "big.prj").size());
     struct Case {
         const char *load, *write, *writeReport;
     };
@@ -275,7 +224,7 @@ project
         deliver(number, c.load);
         EXPECT_EQ(std::vector<std::string>{read + "1"}, rec.take());
         EXPECT_EQ(std::vector<std::string>{c.writeReport + std::string("1")}, send(c.write, {"out.json"}));
-        const std::string whole = ReadText(dir + "out.json");
+        const std::string whole = hosttest::fileContents(dir + "out.json");
 
         int pathRefused = 0;
         hosttest::EachAllocation each;
@@ -291,7 +240,7 @@ project
             const std::vector<std::string> written = send(c.write, {"out.json"});
             if (!each.failed()) {
                 EXPECT_EQ(std::vector<std::string>{read + "1"}, lines);
-                EXPECT_EQ(whole, ReadText(dir + "out.json"));
+                EXPECT_EQ(whole, hosttest::fileContents(dir + "out.json"));
             } else if (bridgetest::refusedSize() == kPathBufferBytes) {
                 pathRefused++;
                 EXPECT_EQ((std::vector<std::string>{said, read + "0"}), lines);

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "EventRecorder.h"
+#include "FileContents.h"
 #include "ProjectShapes.h"
+#include "SorvanObjectTest.h"
 #include "cJSON.h"
 #include "host/runtime.h"
 #include "orbel_sorvan.h"
@@ -28,17 +29,8 @@
 
 namespace {
 
-using hosttest::atoms;
+using hosttest::fileContents;
 using hosttest::inChild;
-using hosttest::Recorder;
-
-std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Joined(const std::vector<std::string> &lines)
 {
@@ -77,44 +69,14 @@ struct LimitedRun {
     std::string said;
 };
 
-class SorvanTest : public ::testing::Test {
+class SorvanTest : public SorvanObjectTest {
 protected:
-    static void SetUpTestSuite() { orbel_sorvan_setup(); }
-    void SetUp() override
-    {
-        host::reset();
-        host::setListener(&rec);
-        // Relative names are taken from the working folder: the test's own.
-        char folder[] = "/tmp/sorvan-test-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(folder));
-        dir = std::string(folder) + "/";
-        ASSERT_NE(nullptr, getcwd(home, sizeof home));
-        ASSERT_EQ(0, chdir(folder));
-        host::setSearchPath(dir, {});
-        x = host::newObject(host::findClass("ORBEL.sorvan"), 0, nullptr);
-        host::setObjectLabel(x, "s");
-    }
-    void TearDown() override
-    {
-        host::reset();
-        host::setListener(nullptr);
-        EXPECT_EQ(0, chdir(home));
-        EXPECT_EQ(0, std::system(("rm -rf " + dir).c_str()));
-    }
-    // Sends the message and runs what it deferred; gives what was printed.
-    std::vector<std::string> send(const char *selector, std::initializer_list<const char *> args = {})
-    {
-        std::vector<t_atom> av = atoms(args);
-        object_method_typed(x, gensym(selector), (long)av.size(), av.data());
-        host::runDeferred();
-        return rec.take();
-    }
     // Writes the project of a description file beside the test's files.
     std::string makeProject(const std::string &description, const std::string &name)
     {
         ProjectFileOptions options;
         std::string error;
-        const morvel::Ref<morvel::Message> root = ParseProjectDescription(ReadText(description), options, error);
+        const morvel::Ref<morvel::Message> root = ParseProjectDescription(fileContents(description), options, error);
         EXPECT_FALSE(root.IsNull()) << error;
         const std::string path = dir + name;
         EXPECT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, options)));
@@ -147,7 +109,7 @@ protected:
                     lines += Joined(message.second ? send(message.first, {message.second}) : send(message.first));
                 if (!std::ifstream(dir + "out.json"))
                     return lines + "out.json: none\n";
-                const std::string text = ReadText(dir + "out.json");
+                const std::string text = fileContents(dir + "out.json");
                 cJSON *json = text.size() <= 16 * 1024 * 1024 ? cJSON_Parse(text.c_str()) : nullptr;
                 const cJSON *points = cJSON_GetObjectItem(json, "trajectory");
                 std::string held = "unreadable";
@@ -161,10 +123,6 @@ protected:
             },
             60, rlim_t(1) << 30);
     }
-    Recorder rec;
-    char home[4096] = "";
-    std::string dir;
-    t_object *x = nullptr;
 };
 
 TEST_F(SorvanTest, ClassHasItsMethodsInTableOrderAndHints)
@@ -205,8 +163,8 @@ TEST_F(SorvanTest, TheWorkedProjectIsWrittenAsTheReaderBuildsIt)
               send("write_trajectory", {"traj.json"}));
     // The expected texts are cJSON's printing with the line feed every
     // written file ends with.
-    EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-map4.json"), ReadText(dir + "out.json"));
-    EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"), ReadText(dir + "traj.json"));
+    EXPECT_EQ(fileContents(ORBEL_BRIDGE_DATA_DIR "/worked-map4.json"), fileContents(dir + "out.json"));
+    EXPECT_EQ(fileContents(ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"), fileContents(dir + "traj.json"));
 }
 
 // A number beyond 32 bits names no item: it is clipped, never wrapped onto
@@ -280,7 +238,7 @@ TEST_F(SorvanTest, EveryListedNumberLoadsItsOwnItem)
         SCOPED_TRACE(number);
         EXPECT_EQ(std::vector<std::string>{"s 0: map read 1"}, send("map", {number.c_str()}));
         send("write_map", {"map.json"});
-        cJSON *map = cJSON_Parse(ReadText(dir + "map.json").c_str());
+        cJSON *map = cJSON_Parse(fileContents(dir + "map.json").c_str());
         const cJSON *node = cJSON_GetObjectItem(map, "nodes")->child;
         ASSERT_NE(nullptr, node);
         EXPECT_EQ(std::to_string(item.second.second), node->string);
@@ -289,7 +247,7 @@ TEST_F(SorvanTest, EveryListedNumberLoadsItsOwnItem)
 
         EXPECT_EQ(std::vector<std::string>{"s 0: trajectory read 1"}, send("trajectory", {number.c_str()}));
         send("write_trajectory", {"trajectory.json"});
-        cJSON *trajectory = cJSON_Parse(ReadText(dir + "trajectory.json").c_str());
+        cJSON *trajectory = cJSON_Parse(fileContents(dir + "trajectory.json").c_str());
         const cJSON *points = cJSON_GetObjectItem(trajectory, "trajectory");
         ASSERT_EQ(1, cJSON_GetArraySize(points));
         EXPECT_EQ(item.second.second, cJSON_GetObjectItem(cJSON_GetArrayItem(points, 0), "x")->valueint);
@@ -311,7 +269,7 @@ TEST_F(SorvanTest, TheSaveDialogOffersAnUntitledJsonFile)
         host::queueDialog(host::DialogKind::Save, "chosen.json");
         EXPECT_EQ(std::vector<std::string>{k.report}, send(k.selector));
         EXPECT_EQ(k.offered, host::lastOfferedName());
-        EXPECT_EQ("{\n}\n", ReadText(dir + "chosen.json"));
+        EXPECT_EQ("{\n}\n", fileContents(dir + "chosen.json"));
     }
 }
 
@@ -331,10 +289,10 @@ TEST_F(SorvanTest, NamesAtTheEdgeOfTheBuffersAreWholeOrRefused)
     const std::string tooLong = "/" + fits;
 
     EXPECT_EQ(std::vector<std::string>{"s 0: mapA write " + fits + " 1"}, send("write_map", {fits.c_str()}));
-    EXPECT_EQ("{\n}\n", ReadText(dir + file));
+    EXPECT_EQ("{\n}\n", fileContents(dir + file));
     std::remove((dir + file).c_str());
     EXPECT_EQ(std::vector<std::string>{"s 0: mapA write " + tooLong + " 0"}, send("write_map", {tooLong.c_str()}));
-    EXPECT_EQ("", ReadText(dir + file));
+    EXPECT_EQ("", fileContents(dir + file));
     EXPECT_EQ(std::vector<std::string>{"s 0: project read 0"}, send("read_project", {(tooLong + "worked.prj").c_str()}));
 }
 
@@ -379,7 +337,7 @@ TEST_F(SorvanTest, FailingJsonAllocationsClaimNoFileWritten)
     cJSON_InitHooks(&hooks);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.load);
-        const std::string expected = ReadText(c.expected);
+        const std::string expected = fileContents(c.expected);
         bool failed = true;
         for (long n = 0; failed; n++) {
             SCOPED_TRACE(n);
@@ -396,13 +354,13 @@ TEST_F(SorvanTest, FailingJsonAllocationsClaimNoFileWritten)
             const std::string report = lines.back();
             ASSERT_EQ(' ', report[report.size() - 2]) << Joined(lines);
             if (report.back() == '1')
-                EXPECT_EQ(loaded ? expected : "{\n}\n", ReadText(dir + "out.json")) << Joined(lines);
+                EXPECT_EQ(loaded ? expected : "{\n}\n", fileContents(dir + "out.json")) << Joined(lines);
             else
                 EXPECT_FALSE(std::ifstream(dir + "out.json").good()) << Joined(lines);
             // A load reported whole is whole: written again, it is the export.
             if (loaded) {
                 send(c.write, {"again.json"});
-                EXPECT_EQ(expected, ReadText(dir + "again.json"));
+                EXPECT_EQ(expected, fileContents(dir + "again.json"));
             }
         }
     }

@@ -7,20 +7,13 @@
 
 #include <unistd.h>
 
+#include "FileContents.h"
 #include "ProjectShapes.h"
 #include "cJSON.h"
 #include "project_fixture.h"
 #include "sorvan_utils.h"
 
 namespace {
-
-std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A path in the temporary folder no other test process writes: ctest runs
 // the tests side by side, each in its own process.
@@ -134,16 +127,16 @@ morvel::Ref<morvel::Message> Nested(int levels)
 
 TEST(SorvanUtilsTest, TheWorkedProject)
 {
-    const std::string path = WriteProject(ReadText(kWorked));
+    const std::string path = WriteProject(hosttest::fileContents(kWorked));
     ProjectListing maps, trajectories;
     ASSERT_TRUE(GetProjectFileInfo(maps, trajectories, path.c_str()));
     EXPECT_EQ((ProjectListing{{1, "Hall"}, {4, "Stage"}}), maps);
     EXPECT_EQ((ProjectListing{{0, "Loop A"}}), trajectories);
 
     bool loaded = false;
-    EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-map4.json"), MapJson(path, 4, &loaded) + "\n");
+    EXPECT_EQ(hosttest::fileContents(ORBEL_BRIDGE_DATA_DIR "/worked-map4.json"), MapJson(path, 4, &loaded) + "\n");
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"), TrajectoryJson(path, 0, &loaded) + "\n");
+    EXPECT_EQ(hosttest::fileContents(ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"), TrajectoryJson(path, 0, &loaded) + "\n");
     EXPECT_TRUE(loaded);
 
     // Map 1 exists but holds nothing.
@@ -222,7 +215,7 @@ TEST(SorvanUtilsTest, SubMessagesByPath)
 
 TEST(SorvanUtilsTest, FailuresGiveFalseAndNoBatch)
 {
-    const std::string worked = ReadText(kWorked);
+    const std::string worked = hosttest::fileContents(kWorked);
     struct Case {
         const char *name;
         std::string description;
@@ -503,13 +496,13 @@ TEST(SorvanUtilsTest, BytesAfterTheStreamAreIgnored)
     const std::string trailers[] = {std::string(512, '\0'), text, std::string(4, '\xFF')};
     for (const std::string &trailer : trailers) {
         SCOPED_TRACE(trailer.size());
-        const std::string path = WriteProject(ReadText(kWorked));
+        const std::string path = WriteProject(hosttest::fileContents(kWorked));
         std::ofstream(path, std::ios::app | std::ios::binary) << trailer;
         ProjectListing maps, trajectories;
         EXPECT_TRUE(GetProjectFileInfo(maps, trajectories, path.c_str()));
         EXPECT_EQ((ProjectListing{{1, "Hall"}, {4, "Stage"}}), maps);
-        EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-map4.json"), MapJson(path, 4) + "\n");
-        EXPECT_EQ(ReadText(ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"), TrajectoryJson(path, 0) + "\n");
+        EXPECT_EQ(hosttest::fileContents(ORBEL_BRIDGE_DATA_DIR "/worked-map4.json"), MapJson(path, 4) + "\n");
+        EXPECT_EQ(hosttest::fileContents(ORBEL_BRIDGE_DATA_DIR "/worked-trajectory0.json"), TrajectoryJson(path, 0) + "\n");
     }
 }
 
@@ -517,7 +510,7 @@ TEST(SorvanUtilsTest, BytesAfterTheStreamAreIgnored)
 // why, before the watcher sees anything.
 TEST(SorvanUtilsTest, TheCapsTakeTheirBoundAndRefuseMore)
 {
-    const std::string worked = ReadText(kWorked);
+    const std::string worked = hosttest::fileContents(kWorked);
     // The worked project padded with zeros after its block, to a file size.
     const auto longFile = [&](int64_t size) {
         const std::string path = WriteProject(worked);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "FileContents.h"
 #include "orbel_filewriter.h"
 
 namespace fs = std::filesystem;
@@ -69,13 +70,6 @@ protected:
         chmod(path(name).c_str(), mode);
         own(path(name));
         return path(name);
-    }
-    static std::string contents(const std::string &file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
     }
     static struct stat status(const std::string &p)
     {
@@ -131,13 +125,13 @@ TEST_F(FileWriterTest, TargetsAsAUserMeetsThem)
     const Case cases[] = {
         {"a new file gets fopen's mode", false, [&] { return path("new.json"); }, 1,
          [&](const std::string &t) {
-             EXPECT_EQ(WRITTEN, contents(t));
+             EXPECT_EQ(WRITTEN, hosttest::fileContents(t));
              EXPECT_EQ(0644u, status(t).st_mode & 07777);
              EXPECT_EQ(uid, status(t).st_uid);
          }},
         {"a read-only file", false, [&] { return make("read-only.json", 0444); }, 0,
          [&](const std::string &t) {
-             EXPECT_EQ("old", contents(t));
+             EXPECT_EQ("old", hosttest::fileContents(t));
              EXPECT_EQ(0444u, status(t).st_mode & 07777);
          }},
         {"a 0600 file is replaced and stays 0600", false,
@@ -148,7 +142,7 @@ TEST_F(FileWriterTest, TargetsAsAUserMeetsThem)
          },
          1,
          [&](const std::string &t) {
-             EXPECT_EQ(WRITTEN, contents(t));
+             EXPECT_EQ(WRITTEN, hosttest::fileContents(t));
              EXPECT_EQ(0600u, status(t).st_mode & 07777);
              EXPECT_EQ(uid, status(t).st_uid);
              EXPECT_EQ(gid, status(t).st_gid);
@@ -167,7 +161,7 @@ TEST_F(FileWriterTest, TargetsAsAUserMeetsThem)
          [&](const std::string &t) {
              EXPECT_TRUE(fs::is_symlink(t));
              EXPECT_EQ("real.json", fs::read_symlink(path("link.json")).string());
-             EXPECT_EQ(WRITTEN, contents(path("real.json")));
+             EXPECT_EQ(WRITTEN, hosttest::fileContents(path("real.json")));
              EXPECT_EQ(0640u, status(path("real.json")).st_mode & 07777);
          }},
         {"a link to a file not there yet makes the file", false,
@@ -179,7 +173,7 @@ TEST_F(FileWriterTest, TargetsAsAUserMeetsThem)
          1,
          [&](const std::string &t) {
              EXPECT_TRUE(fs::is_symlink(t));
-             EXPECT_EQ(WRITTEN, contents(path("made.json")));
+             EXPECT_EQ(WRITTEN, hosttest::fileContents(path("made.json")));
          }},
         {"a loop of links", false,
          [&] {
@@ -199,7 +193,7 @@ TEST_F(FileWriterTest, TargetsAsAUserMeetsThem)
          [&](const std::string &t) {
              keepsInode(t);
              EXPECT_EQ(2u, status(t).st_nlink);
-             EXPECT_EQ(WRITTEN, contents(path("other.json")));
+             EXPECT_EQ(WRITTEN, hosttest::fileContents(path("other.json")));
          }},
         {"a FIFO without a reader", false,
          [&] {
@@ -221,12 +215,12 @@ TEST_F(FileWriterTest, TargetsAsAUserMeetsThem)
          },
          1,
          [&](const std::string &t) {
-             EXPECT_EQ(WRITTEN, contents(t));
+             EXPECT_EQ(WRITTEN, hosttest::fileContents(t));
              keepsInode(t);
              EXPECT_EQ(1, std::distance(fs::directory_iterator(path("locked")), fs::directory_iterator()));
          }},
         {"a name of 255 characters", false, [&] { return make(std::string(250, 'n') + ".json", 0644); }, 1,
-         [&](const std::string &t) { EXPECT_EQ(WRITTEN, contents(t)); }},
+         [&](const std::string &t) { EXPECT_EQ(WRITTEN, hosttest::fileContents(t)); }},
         {"a folder that does not exist", false, [&] { return path("missing/x.json"); }, 0,
          [&](const std::string &) { EXPECT_FALSE(fs::exists(path("missing"))); }},
         {"a folder in the file's place", false,
@@ -244,7 +238,7 @@ TEST_F(FileWriterTest, TargetsAsAUserMeetsThem)
          },
          1,
          [&](const std::string &t) {
-             EXPECT_EQ(WRITTEN, contents(t));
+             EXPECT_EQ(WRITTEN, hosttest::fileContents(t));
              EXPECT_EQ(0u, status(t).st_uid);
              keepsInode(t);
          }},
@@ -270,7 +264,7 @@ TEST_F(FileWriterTest, AReplacedFileKeepsItsOwnerGroupAndMode)
     ino_t before = status(file).st_ino;
     const OrbelChunk chunks[1] = {{TEXT, std::strlen(TEXT)}};
     ASSERT_TRUE(orbel_writeFile(file.c_str(), chunks, 1));
-    EXPECT_EQ(TEXT, contents(file));
+    EXPECT_EQ(TEXT, hosttest::fileContents(file));
     EXPECT_NE(before, status(file).st_ino);
     EXPECT_EQ(uid, status(file).st_uid);
     EXPECT_EQ(gid, status(file).st_gid);
@@ -283,9 +277,9 @@ TEST_F(FileWriterTest, ChunksFollowOneAnother)
 {
     const OrbelChunk chunks[3] = {{"ab", 2}, {"", 0}, {"c\n", 2}};
     ASSERT_TRUE(orbel_writeFile(path("pieces.json").c_str(), chunks, 3));
-    EXPECT_EQ("abc\n", contents(path("pieces.json")));
+    EXPECT_EQ("abc\n", hosttest::fileContents(path("pieces.json")));
     ASSERT_TRUE(orbel_writeFile(path("pieces.json").c_str(), nullptr, 0));
-    EXPECT_EQ("", contents(path("pieces.json")));
+    EXPECT_EQ("", hosttest::fileContents(path("pieces.json")));
     EXPECT_FALSE(orbel_writeFile("", chunks, 3));
 }
 

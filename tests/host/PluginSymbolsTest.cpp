@@ -18,26 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
 #include "script.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The symbols a shared library defines for others: the defined global and
 // weak entries of its dynamic symbol table. Empty for a file that is not a
 // 64-bit ELF file whose tables lie within it.
 std::set<std::string> exportedSymbols(const fs::path &library)
 {
-    const std::string bytes = contents(library);
+    const std::string bytes = hosttest::fileContents(library);
     std::set<std::string> names;
     if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
         bytes[EI_CLASS] != ELFCLASS64)
@@ -125,7 +119,7 @@ TEST(PluginSymbolsTest, ScriptsRunAlikeWithEveryPluginInTheGlobalNamespace)
         std::string printed = out.str() + err.str();
         if (status != 0)
             printed += "exit status " + std::to_string(status) + "\n";
-        EXPECT_EQ(contents(scripts / (name + ".expected")), printed);
+        EXPECT_EQ(hosttest::fileContents(scripts / (name + ".expected")), printed);
         fs::current_path(home);
         ran.insert(name);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "FileContents.h"
 #include "script.h"
 
 namespace {
@@ -25,14 +26,6 @@ Result run(const std::string &script)
     std::ostringstream out, err;
     int status = runner::runScript(in, options, out, err);
     return {status, out.str(), err.str()};
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 TEST(RunnerTest, WordsBecomeAtoms)
@@ -147,10 +140,10 @@ TEST(RunnerTest, RenderStreamsASoundFileThroughAnObject)
 
     // The same script renders the same bytes: the file holds nothing of the
     // time it was written (no peak chunk).
-    const std::string first = readFile(out);
+    const std::string first = hosttest::fileContents(out);
     EXPECT_EQ(std::string::npos, first.find("PEAK"));
     ASSERT_EQ(0, run(script).status);
-    EXPECT_EQ(first, readFile(out));
+    EXPECT_EQ(first, hosttest::fileContents(out));
 
     SF_INFO got{};
     f = sf_open(out.c_str(), SFM_READ, &got);

@@ -25,6 +25,7 @@
 
 #include "ChildProcess.h"
 #include "FailingAllocations.h"
+#include "FileContents.h"
 #include "MapHelpers.h"
 #include "PannerHelpers.h"
 
@@ -48,13 +49,6 @@ protected:
         fs::remove_all(dir);
     }
     std::string path(const std::string &name) { return dir + "/" + name; }
-    static std::string contents(const std::string &file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
     static void put(const std::string &file, const std::string &text)
     {
         std::ofstream(file, std::ios::binary) << text;
@@ -93,7 +87,7 @@ TEST_F(FileTest, FilesLargerThan64KiBReadBackWhole)
     EXPECT_EQ(1200u, x->engine.mapB->nodes.size());
     std::string again = path("again.json");
     fileMessage("write_mapB", again);
-    EXPECT_TRUE(contents(big) == contents(again)) << "map B holds what map A wrote";
+    EXPECT_TRUE(hosttest::fileContents(big) == hosttest::fileContents(again)) << "map B holds what map A wrote";
 
     std::vector<std::string> words = {"-1000", "1000"};
     for (int i = 1; i < 3000; i++)
@@ -168,8 +162,8 @@ TEST_F(FileTest, AFailedWriteReportsZeroAndLeavesNothingBehind)
             EXPECT_EQ(" " + path(c.target) + " 0", report.substr(report.find(" write") + 6));
         }
         EXPECT_EQ(names, listing());
-        EXPECT_EQ("plain", contents(path("plain.json")));
-        EXPECT_EQ("kept", contents(path("folder.json/inside")));
+        EXPECT_EQ("plain", hosttest::fileContents(path("plain.json")));
+        EXPECT_EQ("kept", hosttest::fileContents(path("folder.json/inside")));
     }
 }
 
@@ -180,7 +174,7 @@ TEST_F(FileTest, AWriteReplacesTheFileWhole)
     std::string file = path("map.json");
     put(file, std::string(5000, 'x'));
     EXPECT_EQ("p 1: mapB write " + file + " 1", fileMessage("write_mapB", file));
-    EXPECT_EQ("{\n\t\"nodes\":\t{\n\t},\n\t\"sets\":\t{\n\t}\n}\n", contents(file));
+    EXPECT_EQ("{\n\t\"nodes\":\t{\n\t},\n\t\"sets\":\t{\n\t}\n}\n", hosttest::fileContents(file));
     EXPECT_EQ((std::set<std::string>{"map.json"}), listing());
 }
 
@@ -192,7 +186,7 @@ TEST_F(FileTest, WritesFollowLinksAndNeverReplaceADevice)
     fs::create_symlink("real.json", path("link.json"));
     EXPECT_EQ("p 1: trajectory write " + path("link.json") + " 1", fileMessage("write_trajectory", path("link.json")));
     EXPECT_TRUE(fs::is_symlink(path("link.json")));
-    EXPECT_EQ(0u, contents(path("real.json")).find("{\n\t\"trajectory\":"));
+    EXPECT_EQ(0u, hosttest::fileContents(path("real.json")).find("{\n\t\"trajectory\":"));
     EXPECT_EQ("p 1: mapA write /dev/null 1", fileMessage("write_mapA", "/dev/null"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
@@ -257,7 +251,7 @@ TEST_F(FileTest, ANameTooLongForTheHostIsRefused)
     EXPECT_EQ("p 1: mapA read 0", fileMessage("read_mapA", name));
     EXPECT_TRUE(x->engine.mapA->nodes.empty());
     EXPECT_EQ("p 1: mapB write " + name + " 0", fileMessage("write_mapB", name));
-    EXPECT_EQ(R"({"nodes": {"5": {}}, "sets": {}})", contents(cut));
+    EXPECT_EQ(R"({"nodes": {"5": {}}, "sets": {}})", hosttest::fileContents(cut));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
@@ -280,7 +274,7 @@ TEST_F(FileTest, DialogsOfferAnUntitledName)
         send(c.selector);
         EXPECT_TRUE(rec.take().empty()) << "no answer: cancelled, nothing reported";
     }
-    EXPECT_EQ('\n', contents(path("chosen.json")).back());
+    EXPECT_EQ('\n', hosttest::fileContents(path("chosen.json")).back());
 }
 
 // The address space the process holds now.
@@ -374,7 +368,7 @@ TEST_F(FileTest, EachAllocationOfAFileMessageMayFail)
         for (int64_t i = 0; i < x->engine.trajSize; i++)
             out << x->engine.rawTraj[i].x << " " << x->engine.rawTraj[i].y << " " << x->engine.rawTraj[i].duration
                 << "; ";
-        return out.str() + "| " + contents(target);
+        return out.str() + "| " + hosttest::fileContents(target);
     };
     struct Case {
         const char *selector, *file, *failure;
@@ -465,14 +459,14 @@ TEST_F(FileTest, RunningOutOfMemoryChangesNothing)
     // The text a write that succeeds leaves, from a child without a limit.
     extra = ~(rlim_t)0;
     ASSERT_EQ("write 1", inChild(writeMap));
-    const std::string mapText = contents(path("target.json"));
+    const std::string mapText = hosttest::fileContents(path("target.json"));
     std::set<std::string> seen;
     for (rlim_t mib : {0, 1, 2, 4, 8, 12, 16, 24, 32, 40, 48, 64}) {
         SCOPED_TRACE(mib);
         extra = mib << 20;
         put(path("target.json"), "old");
         std::string written = inChild(writeMap);
-        EXPECT_EQ(written == "write 1" ? mapText : "old", contents(path("target.json")));
+        EXPECT_EQ(written == "write 1" ? mapText : "old", hosttest::fileContents(path("target.json")));
         for (const std::string &outcome : {written, inChild(readMap), inChild(readTrajectory)})
             seen.insert(outcome);
     }
