@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
+#include <clocale>
 #include <cstdint>
 #include <string>
 
+#include "HeapPeak.h"
 #include "regex/ExpressionEstimate.h"
 
 using namespace morvel;
@@ -12,6 +16,18 @@ namespace {
 const uint64 kNoStop = UINT64_MAX;
 const uint32 kDeep = 1000000;
 
+#if defined(__SANITIZE_ADDRESS__)
+const bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+#else
+const bool kSanitized = false;
+#endif
+
 std::string Repeated(const std::string &piece, int times)
 {
   std::string out;
@@ -19,12 +35,29 @@ std::string Repeated(const std::string &piece, int times)
   return out;
 }
 
-// "^(n0|n1|...)$"
-std::string NameAlternatives(int names)
+// "n0", "n1", ... with before and after around each, separated by separator.
+std::string Names(int names, const char *separator, const std::string &before = "", const std::string &after = "")
 {
-  std::string out = "^(";
-  for (int i = 0; i < names; i++) out += ((i > 0) ? "|n" : "n") + std::to_string(i);
-  return out + ")$";
+  std::string out;
+  for (int i = 0; i < names; i++) out += ((i > 0) ? separator : "") + before + "n" + std::to_string(i) + after;
+  return out;
+}
+
+// What the string matcher makes of a wildcard list: "^(" the list ")$",
+// '*' written ".*" and ',' written '|'.
+std::string WildcardList(int names, const std::string &before = "", const std::string &after = "")
+{
+  return "^(" + Names(names, "|", before, after) + ")$";
+}
+
+std::string CaseInsensitive(const std::string &text)
+{
+  std::string out;
+  for (char c : text) {
+    if ((c >= 'a') && (c <= 'z')) out += std::string("[") + c + static_cast<char>(c - 'a' + 'A') + "]";
+    else out += c;
+  }
+  return out;
 }
 
 ExpressionEstimate Estimate(const std::string &expression)
@@ -32,26 +65,104 @@ ExpressionEstimate Estimate(const std::string &expression)
   return EstimateExpression(expression.c_str(), kNoStop, kDeep);
 }
 
-// Peak memory the platform's compiler took for these, measured by counting
-// its allocations (GNU C library 2.36, C locale); those marked "at least"
-// ran out of a 3 GiB address space, or are the figures first reported for
-// them.
+// Sets a locale for the scope of a test and the C locale back after it.
+class Locale
+{
+public:
+  explicit Locale(const char *name) : _set(setlocale(LC_ALL, name) != nullptr) {}
+  ~Locale() { setlocale(LC_ALL, "C"); }
+  bool IsSet() const { return _set; }
+
+private:
+  bool _set;
+};
+
+// The most heap regcomp holds while it compiles the expression.
+uint64_t CompilerPeak(const std::string &expression)
+{
+  regex_t compiled;
+  int status = -1;
+  const uint64_t peak = PeakHeapBytes([&] { status = regcomp(&compiled, expression.c_str(), REG_EXTENDED); });
+  if (status == 0) regfree(&compiled);
+  return peak;
+}
+
+struct MeasuredCase
+{
+  const char *name;
+  std::string expression;
+  const char *locale;
+  bool heavy;      // tens of megabytes: measured in plain builds only, to keep the sanitized run short
+  bool listShape;  // a list of alternatives, whose estimate stays within 30% of the memory
+};
+
+// The memory the platform's compiler takes, measured as the test runs: one
+// shape for each rule of the estimate, the lists the string matcher
+// promises to compile, and shapes an earlier estimate counted too low
+// (classes in brackets, multibyte characters under a repetition, nested
+// optional parts, back-references after an anchor).
+TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakes)
+{
+  const MeasuredCase cases[] = {
+    {"one character", "a", "C", false, false},
+    {"a wildcard", "^(.*\\.txt)$", "C", false, false},
+    {"an address", "[0-9]{1,3}(\\.[0-9]{1,3}){3}", "C", false, false},
+    {"a bound", "a{1,255}", "C", false, false},
+    {"a large bound", "^a{0,1000}$", "C", false, false},
+    {"a larger bound", "a{0,1600}", "C", true, false},
+    {"a bound of a group", "(a?){300}", "C", false, false},
+    {"a bound of a large group", "(a?){1000}", "C", true, false},
+    {"stacked repetitions", "a" + std::string(12, '+'), "C", false, false},
+    {"more stacked repetitions", "a" + std::string(16, '+'), "C", true, false},
+    {"nested bounds", "a{1,40}{1,40}", "C", false, false},
+    {"nested optional bounds", "a{0,4}{0,4}{0,4}{0,4}", "C", false, false},
+    {"a run of optional parts", Repeated("a*", 1000), "C", false, false},
+    {"a run of empty groups", Repeated("()", 300), "C", false, false},
+    {"a run of empty alternatives", Repeated("|", 1000), "C", false, false},
+    {"anchors reaching anchors", Repeated("(^|$)", 8), "C", false, false},
+    {"word boundaries", Repeated("\\b", 12), "C", false, false},
+    {"optional parts after an anchor", "^" + Repeated("(a?|b?)", 16) + "$", "C", false, false},
+    {"loops that read nothing", "(()*)?{1,10}", "C", false, false},
+    {"classes in brackets", "([[:alpha:]]|[^a-z]?){0,20}", "C", false, false},
+    {"back-references after an anchor", "^()" + Repeated("\\1", 100), "C", false, false},
+    {"a back-reference", "^(ab)\\1$", "C", false, false},
+    {"a list of 500 names", WildcardList(500), "C", false, true},
+    {"a list of 1000 names", WildcardList(1000), "C", true, true},
+    {"a list of 1000 globs", WildcardList(1000, ".*", ".*"), "C", true, true},
+    {"a multibyte character repeated", "\xC3\xA9{0,200}", "C.UTF-8", false, false},
+    {"ranges in brackets", "[a-z]{0,200}", "C.UTF-8", false, false},
+    {"word characters", "\\w{0,100}", "C.UTF-8", false, false},
+    {"1000 names in either case", CaseInsensitive(WildcardList(1000)), "C.UTF-8", true, true},
+  };
+  for (const MeasuredCase &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + c.locale);
+    if (c.heavy && kSanitized) continue;
+    const Locale locale(c.locale);
+    if (!locale.IsSet()) {
+      ADD_FAILURE() << "the locale " << c.locale << " is missing";
+      continue;
+    }
+    const uint64_t measured = CompilerPeak(c.expression);
+    const uint64 estimated = Estimate(c.expression).bytes;
+    EXPECT_GE(estimated, measured);
+    if (c.listShape) {
+      EXPECT_LE(estimated, measured + measured * 3 / 10);
+    }
+  }
+}
+
+// Shapes too costly to compile in a test, with what the compiler was
+// measured to take once (GNU C library 2.36, C locale); those marked "at
+// least" ran out of a 3 GiB address space, or are the figures first
+// reported for them.
 TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerWasMeasuredToTake)
 {
   struct Case { std::string expression; uint64 measuredBytes; };
   const Case cases[] = {
-    {"a", 1904},
-    {"^(.*\\.txt)$", 6248},
-    {"[0-9]{1,3}(\\.[0-9]{1,3}){3}", 10816},
-    {"a{1,255}", 619152},
-    {"a{0,1600}", 21244856},
-    {"^a{0,1000}$", 16804568},
-    {"(a?){1000}", 84854896},
-    {"a" + std::string(16, '+'), 41414936},
     {"a{1,255}{1,255}", 157289128},
-    {NameAlternatives(500), 7543616},
     {Repeated("()", 3000), 145796808},
     {Repeated("(^|$)", 40), 1242280320},
+    {"^" + Repeated("(a?|b?)", 100) + "$", 1323518904},
     {"a" + std::string(30, '+'), UINT64_C(3) << 30},          // at least
     {"a{0,32767}", UINT64_C(8400000000)},                     // at least
     {Repeated("\\b", 160), UINT64_C(3) << 30},                // at least
@@ -82,11 +193,34 @@ TEST(ExpressionEstimateTest, StepsCountOnlyLoopsThatReadNothing)
   EXPECT_GT(Estimate("(()*)?{1,20}").steps, 1000 * Estimate("(()*)?{1,10}").steps);
 }
 
+TEST(ExpressionEstimateTest, ReferencesCountTheCopiesARepetitionMakes)
+{
+  struct Case { const char *expression; uint64 references; };
+  const Case cases[] = {
+    {"(a)b\\2", 0},             // no group 2: refused at the reference, nothing counted
+    {"^(ab)\\1$", 1},
+    {"()\\1\\1\\1", 3},
+    {"(a)(b)\\1\\2", 2},
+    {"(a)\\1{3}", 3},
+    {"(a)(\\1|b){2,4}", 4},
+    {"(a)\\1?", 1},
+    {"(a)\\1*", UINT64_MAX},
+    {"(a)(b\\1)+", UINT64_MAX},
+    {"(a\\1)", 0},             // the group is not closed yet
+    {"\\\\1", 0},              // an escaped backslash, then '1'
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(c.references, Estimate(c.expression).references);
+  }
+}
+
 TEST(ExpressionEstimateTest, ReadingStopsAtItsBounds)
 {
   const ExpressionEstimate stopped = EstimateExpression("a{0,32767}", 1 << 20, kDeep);
   EXPECT_EQ(UINT64_MAX, stopped.bytes);
   EXPECT_EQ(UINT64_MAX, stopped.steps);
+  EXPECT_EQ(UINT64_MAX, stopped.references);
   EXPECT_LT(EstimateExpression("a{0,100}", 1 << 20, kDeep).bytes, UINT64_C(1) << 20);
 
   // Nesting: closed or left open, the bound counts groups open at once.
@@ -117,14 +251,24 @@ TEST(ExpressionEstimateTest, MalformedExpressionsAreReadToTheEnd)
     {"a{0,1000}{", "a{0,1000}"},
     {"a{0,1000}{1", "a{0,1000}"},
     {"a{0,1000}{2,1}", "a{0,1000}"},
-    {"*a{0,1000}", "a{0,1000}"},
     {"a{0,1000})", "a{0,1000}"},
+    {"a{0,1000}\\2", "a{0,1000}"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.malformed);
     EXPECT_GE(Estimate(c.malformed).bytes, Estimate(c.soundPart).bytes);
   }
   EXPECT_EQ(Estimate("").bytes, EstimateExpression(nullptr, kNoStop, kDeep).bytes);
+
+  // A repetition with nothing before it to repeat makes the compiler refuse
+  // the expression at once: what follows costs nothing.
+  const uint64 oneCharacter = Estimate("a").bytes;
+  for (const std::string &refused :
+       {std::string("*a{0,1000}"), std::string("a|+a{0,1000}"), std::string("(?a{0,1000})"), std::string("^*a{0,1000}"),
+        Repeated("\\b?", 10) + "a", std::string("\\<{2}a{0,1000}")}) {
+    SCOPED_TRACE(refused);
+    EXPECT_LT(Estimate(refused).bytes, 2 * oneCharacter);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -314,6 +316,79 @@ TEST(StringMatcherTest, OrdinaryPatternsStillCompile)
     }
     EXPECT_FALSE(m.Match(c.notMatching.c_str()));
   }
+}
+
+// The lists the header promises, in the C and UTF-8 locales: 1000 names as
+// they are, as "*name*" globs, and in either case ("[nN]0"). Compiling them
+// takes seconds under the sanitizers, which skip it.
+TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "compiling the lists takes seconds under the sanitizers";
+#endif
+  const std::string names = NameList(1000, ',');
+  std::string globs;
+  for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
+  struct Case { const char *name; std::string pattern; const char *matching; const char *notMatching; };
+  const Case cases[] = {
+    {"names", names, "n999", "n1000"},
+    {"globs", globs, "xn999y", "n-1"},
+    {"names in either case", CaseInsensitive(names), "N999", "n1000"},
+    {"globs in either case", CaseInsensitive(globs), "xN999y", "N-1"},
+  };
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    if (setlocale(LC_ALL, locale) == nullptr) {
+      ADD_FAILURE() << "the locale " << locale << " is missing";
+      continue;
+    }
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in " + locale);
+      StringMatcher m;
+      ASSERT_EQ(0, m.SetPattern(c.pattern.c_str(), true));
+      EXPECT_TRUE(m.Match(c.matching));
+      EXPECT_FALSE(m.Match(c.notMatching));
+    }
+  }
+  setlocale(LC_ALL, "C");
+}
+
+// The platform's matcher tries the ways a text splits around a
+// back-reference: "()" followed by 1000 references took 3 s to match "x",
+// and one reference beside a loop whose body can read nothing took minutes
+// on 4 characters. An expression with one reference compiles; more, or one
+// in such a place, are refused. Whatever compiles matches texts of up to 64
+// characters well under a second, timed here together with compiling or
+// refusing.
+TEST(StringMatcherTest, BackReferencesKeepMatchingQuick)
+{
+  struct Case { std::string pattern; bool compiles; };
+  std::vector<Case> cases;
+  for (const char *group : {"()", "(a*)", "(a?)", "(|a)"}) {
+    for (int references : {1, 2, 1000, 2000, 12000}) {
+      cases.push_back({group + Repeated("\\1", references), references == 1});
+    }
+  }
+  cases.push_back({"^(ab)\\1$", true});
+  cases.push_back({"^(.*)/\\1$", true});
+  cases.push_back({"(a*)(a*)\\2\\1", false});
+  cases.push_back({"(a)\\1{2}", false});
+  cases.push_back({"(a*)\\1*", false});
+  cases.push_back({"(a*)(a+(a*)*)\\1x", false});
+  const std::string texts[] = {"", "x", "abab", "ab/ab", Repeated("a", 16), Repeated("a", 15) + "x", Repeated("ab", 8),
+                               Repeated("a", 63) + "x", Repeated("ab/", 21)};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 40) + " (" + std::to_string(c.pattern.size()) + " characters)");
+    const auto start = std::chrono::steady_clock::now();
+    StringMatcher m;
+    EXPECT_EQ(c.compiles ? 0 : -1, m.SetPattern(c.pattern.c_str(), false));
+    for (const std::string &text : texts) (void)m.Match(text.c_str());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+  }
+
+  StringMatcher repeated("^(ab)\\1$", false);
+  EXPECT_TRUE(repeated.Match("abab"));
+  EXPECT_FALSE(repeated.Match("abba"));
+  EXPECT_FALSE(repeated.Match("ab"));
 }
 
 /* ---------------- special characters ---------------- */

@@ -19,35 +19,42 @@ namespace {
 // library: for the expression text and tables sized by it, for each bracket
 // (its byte table, shared by its copies), for each node it allocates while
 // it reads (copies included), for each node of the automaton, and for each
-// entry of the nodes' closures (held twice, forwards and backwards).
+// entry of the nodes' closures. A closure is an array of 4-byte indices that
+// grows by doubling, so an entry takes at most 8 bytes; a closure array the
+// compiler merges a large closure into after a smaller one grows further,
+// which the pieces count as extra entries. With a group the compiler may
+// also hold every closure backwards, in arrays that grow the same way.
 const uint64 kFixedBytes = 4096;
 const uint64 kBytesPerCharacter = 32;
 const uint64 kBytesPerBracket = 300;
 const uint64 kBytesPerBuiltNode = 200;
 const uint64 kBytesPerNode = 150;
-const uint64 kBytesPerClosureEntry = 28;
+const uint64 kBytesPerClosureEntry = 8;
 
-uint64 SaturatingAdd(uint64 a, uint64 b) { return (a > UINT64_MAX - b) ? UINT64_MAX : a + b; }
-
-uint64 SaturatingMul(uint64 a, uint64 b)
+// A count that stops at UINT64_MAX instead of wrapping round.
+struct Count
 {
-  if ((a == 0) || (b == 0)) return 0;
-  return (a > UINT64_MAX / b) ? UINT64_MAX : a * b;
-}
+  uint64 n;
+  Count(uint64 value = 0) : n(value) {}
+};
 
-uint64 SaturatingSum(std::initializer_list<uint64> terms)
+Count operator+(Count a, Count b) { return (a.n > UINT64_MAX - b.n) ? UINT64_MAX : a.n + b.n; }
+Count operator*(Count a, Count b)
 {
-  uint64 sum = 0;
-  for (uint64 t : terms) sum = SaturatingAdd(sum, t);
-  return sum;
+  if ((a.n == 0) || (b.n == 0)) return 0;
+  return (a.n > UINT64_MAX / b.n) ? UINT64_MAX : a.n * b.n;
 }
+Count &operator+=(Count &a, Count b) { return a = a + b; }
+bool operator<(Count a, Count b) { return a.n < b.n; }
+Count Max(Count a, Count b) { return (a < b) ? b : a; }
+Count Min(Count a, Count b) { return (a < b) ? a : b; }
 
 bool IsDigit(char c) { return (c >= '0') && (c <= '9'); }
 
 // The compiler copies the closure of every anchor (the nodes reached from it
 // without reading), so that the copies carry the anchor's condition. For
 // anchors whose closure is still open (runs on past the end of what has
-// been read) these are sums over the anchors of:
+// been read) these are, summed over the anchors:
 //  - f, the size of the closure so far; g, the sizes of the closures of the
 //    nodes in it (the anchor aside), which their copies get too; r, those
 //    nodes whose own closure is still open;
@@ -55,15 +62,12 @@ bool IsDigit(char c) { return (c >= '0') && (c <= '9'); }
 //    meet again, the copy goes on from there twice), and k, the walks again
 //    still open; a copy has f + w nodes, and a node walked again a closure
 //    of at most f + w;
-//  - u, the other nodes whose closure holds the anchor, and so its copy.
+// and bounds on the w, k and u of any one of them, u counting the other
+// nodes whose closure holds the anchor, and so its copy.
 struct OpenAnchors
 {
-  uint64 count = 0;
-  uint64 f = 0, fw = 0, fk = 0;
-  uint64 r = 0, g = 0;
-  uint64 w = 0, ww = 0, wk = 0;
-  uint64 k = 0, kk = 0;
-  uint64 u = 0, uf = 0, uw = 0, uk = 0;
+  Count count, f, g, r, w, k;
+  Count wMax, kMax, uMax;
 
   static OpenAnchors One()
   {
@@ -72,77 +76,49 @@ struct OpenAnchors
     return a;
   }
 
-  uint64 Copies() const { return SaturatingAdd(f, w); }
+  Count Copies() const { return f + w; }
   // The closures of the copies' nodes: g, then at most f + w for what the
   // walks again add to every node.
-  uint64 CopyClosures() const { return SaturatingSum({g, SaturatingMul(2, fw), ww}); }
-  // The sum of u (f + w): the copies in other nodes' closures.
-  uint64 ReachedCopies() const { return SaturatingAdd(uf, uw); }
+  Count CopyClosures() const { return g + (f + f + w) * wMax; }
+  // The copies in other nodes' closures.
+  Count ReachedCopies() const { return uMax * Copies(); }
 
   // Every open closure takes in the entry closure of a piece: x more nodes
   // (whose closures have e entries, and of which q run on past its exit),
-  // with y nodes walked again and z walks again left open; the nodes and
-  // walks open so far take in the x nodes too, and stay open when the piece
-  // is passable.
-  void Grow(uint64 x, uint64 e, uint64 q, uint64 y, uint64 z, bool passable)
+  // with y nodes walked again and z walks again left open; the walks open
+  // so far take in the x nodes too, and stay open when the piece is
+  // passable.
+  void Grow(Count x, Count e, Count q, Count y, Count z, bool passable)
   {
-    if (count == 0) return;
-    // With f' = f + x, w' = w + y + k x and k' = k + z (or 0), expanded.
-    const uint64 n = count;
-    const uint64 xx = SaturatingMul(x, x), xy = SaturatingMul(x, y);
-    const uint64 newWW = SaturatingSum({ww, SaturatingMul(n, SaturatingMul(y, y)), SaturatingMul(xx, kk),
-                                        SaturatingMul(SaturatingMul(2, y), w), SaturatingMul(SaturatingMul(2, x), wk),
-                                        SaturatingMul(SaturatingMul(2, xy), k)});
-    const uint64 newFW = SaturatingSum({fw, SaturatingMul(y, f), SaturatingMul(x, fk), SaturatingMul(x, w),
-                                        SaturatingMul(n, xy), SaturatingMul(xx, k)});
-    const uint64 newW = SaturatingSum({w, SaturatingMul(n, y), SaturatingMul(x, k)});
-    const uint64 newUW = SaturatingSum({uw, SaturatingMul(y, u), SaturatingMul(x, uk)});
-    uint64 newK = 0, newKK = 0, newWK = 0, newFK = 0, newUK = 0, newR = 0;
-    if (passable) {
-      newK = SaturatingAdd(k, SaturatingMul(n, z));
-      newKK = SaturatingSum({kk, SaturatingMul(SaturatingMul(2, z), k), SaturatingMul(n, SaturatingMul(z, z))});
-      newWK = SaturatingSum({wk, SaturatingMul(z, w), SaturatingMul(y, k), SaturatingMul(n, SaturatingMul(y, z)),
-                             SaturatingMul(x, kk), SaturatingMul(SaturatingMul(x, z), k)});
-      newFK = SaturatingSum({fk, SaturatingMul(z, f), SaturatingMul(x, k), SaturatingMul(n, SaturatingMul(x, z))});
-      newUK = SaturatingAdd(uk, SaturatingMul(z, u));
-      newR = SaturatingAdd(r, SaturatingMul(n, q));
-    }
-    g = SaturatingSum({g, SaturatingMul(x, r), SaturatingMul(n, e)});
-    uf = SaturatingAdd(uf, SaturatingMul(x, u));
-    f = SaturatingAdd(f, SaturatingMul(n, x));
-    ww = newWW;
-    fw = newFW;
-    w = newW;
-    uw = newUW;
-    k = newK;
-    kk = newKK;
-    wk = newWK;
-    fk = newFK;
-    uk = newUK;
-    r = newR;
+    if (count.n == 0) return;
+    g += x * r + count * e;
+    f += count * x;
+    w += count * y + x * k;
+    wMax += y + x * kMax;
+    r = passable ? r + count * q : 0;
+    k = passable ? k + count * z : 0;
+    kMax = passable ? kMax + z : 0;
   }
 
   // Another d nodes now reach every one of these anchors.
-  void Reach(uint64 d)
+  void Reach(Count d)
   {
-    if (count == 0) return;
-    u = SaturatingAdd(u, SaturatingMul(d, count));
-    uf = SaturatingAdd(uf, SaturatingMul(d, f));
-    uw = SaturatingAdd(uw, SaturatingMul(d, w));
-    uk = SaturatingAdd(uk, SaturatingMul(d, k));
+    if (count.n > 0) uMax += d;
   }
 
   // Adds other anchors, which d more nodes reach.
-  void Add(const OpenAnchors &o, uint64 d = 0)
+  void Add(const OpenAnchors &o, Count d = 0)
   {
-    if (o.count == 0) return;
-    OpenAnchors reached = o;
-    reached.Reach(d);
-    for (auto field : {&OpenAnchors::count, &OpenAnchors::f, &OpenAnchors::fw, &OpenAnchors::fk, &OpenAnchors::r,
-                       &OpenAnchors::g, &OpenAnchors::w, &OpenAnchors::ww, &OpenAnchors::wk, &OpenAnchors::k,
-                       &OpenAnchors::kk, &OpenAnchors::u, &OpenAnchors::uf, &OpenAnchors::uw, &OpenAnchors::uk}) {
-      this->*field = SaturatingAdd(this->*field, reached.*field);
-    }
+    if (o.count.n == 0) return;
+    count += o.count;
+    f += o.f;
+    g += o.g;
+    r += o.r;
+    w += o.w;
+    k += o.k;
+    wMax = Max(wMax, o.wMax);
+    kMax = Max(kMax, o.kMax);
+    uMax = Max(uMax, o.uMax + d);
   }
 };
 
@@ -154,45 +130,47 @@ struct OpenAnchors
 // piece stands for nothing at all (an empty branch).
 struct ExpressionPiece
 {
-  uint64 nodes = 0;           // anchor copies included
-  uint64 anchorCopies = 0;
-  uint64 closureEntries = 0;  // the sizes of its nodes' closures, summed
-  uint64 entryClosure = 0;    // nodes reached from its entry without reading
-  uint64 entryClosureEntries = 0;  // the sizes of their closures, summed
-  uint64 entryReachingExit = 0;    // those of them whose closure runs on past its exit
-  uint64 walkCost = 0;        // nodes of those that a copy walks again
-  uint64 openWalks = 0;       // walks again that run on past its exit
-  uint64 reachingExit = 0;    // nodes whose closure runs on past its exit
+  Count nodes;                // anchor copies included
+  Count anchorCopies;
+  Count closureEntries;       // the sizes of its nodes' closures, summed
+  Count entryClosure;         // nodes reached from its entry without reading
+  Count entryClosureEntries;  // the sizes of their closures, summed
+  Count entryReachingExit;    // those of them whose closure runs on past its exit
+  Count walkCost;             // nodes of those that a copy walks again
+  Count openWalks;            // walks again that run on past its exit
+  Count reachingExit;         // nodes whose closure runs on past its exit
   bool passable = true;       // its exit is reached from its entry without reading
   bool entryAnchor = false;   // an anchor is among the nodes reached from its entry
   // Open anchors, by whether its entry reaches them and whether other
   // anchors are in their closure (what follows is then copied once for each
   // condition the copy can carry).
   OpenAnchors entryLone, entryMixed, innerLone, innerMixed;
-  uint64 closedEntryCopies = 0;  // copies made for closed anchors its entry reaches
+  Count closedEntryCopies;  // copies made for closed anchors its entry reaches
   // Paths that read nothing: from the entry to the exit, and from every
   // node to the exit summed; nodes visited along all paths from the entry,
   // and from every node summed.
-  uint64 paths = 1;
-  uint64 pathsToExit = 0;
-  uint64 visits = 0;
-  uint64 visitsFromAll = 0;
+  Count paths = 1;
+  Count pathsToExit;
+  Count visits;
+  Count visitsFromAll;
+  Count references;  // back-references, UINT64_MAX when one repeats without bound
 
-  bool IsEmpty() const { return nodes == 0; }
+  bool IsEmpty() const { return nodes.n == 0; }
 };
 
 // Reads an extended expression token by token as the compiler reads it (a
-// byte at a time, as in single-byte and UTF-8 locales) and builds the same
-// shape: a{2,4} is a a (a (a)?)?, a+ is a a*, a|b|c is (a|b)|c. Where the
-// compiler would stop at an error, reading goes on, so the estimate never
+// byte at a time, a character of a UTF-8 locale at a time) and builds the
+// same shape: a{2,4} is a a (a (a)?)?, a+ is a a*, a|b|c is (a|b)|c. Where
+// the compiler refuses the expression at once, reading stops; past other
+// faults, which the compiler finds later, it goes on, so the estimate never
 // counts less than the compiler builds before it gives up.
 class ExpressionEstimator
 {
 public:
   ExpressionEstimator(const char *expression, uint64 stopAboveBytes, uint32 maxNesting)
     : _start(expression), _p(expression), _stopAboveBytes(stopAboveBytes), _maxNesting(maxNesting), _builtNodes(0),
-      _brackets(0), _tooLarge(false), _epsilonLoop(false), _bracketNodes((MB_CUR_MAX > 1) ? 3 : 1),
-      _conditions(CountConditions(expression))
+      _brackets(0), _openedGroups(0), _closedGroups(0), _tooLarge(false), _epsilonLoop(false), _afterAtom(false),
+      _multibyte(MB_CUR_MAX > 1), _conditions(CountConditions(expression))
   {
   }
 
@@ -200,15 +178,18 @@ public:
   {
     ExpressionPiece whole = Concatenation(ReadExpression(), ConsumingNode());  // with the end node
     CloseAnchors(whole);
-    if (_tooLarge) return {UINT64_MAX, UINT64_MAX};
-    ExpressionEstimate e;
-    e.bytes = SaturatingSum({kFixedBytes, SaturatingMul(static_cast<uint64>(_p - _start), kBytesPerCharacter),
-                             SaturatingMul(_brackets, kBytesPerBracket), SaturatingMul(_builtNodes, kBytesPerBuiltNode),
-                             SaturatingMul(whole.nodes, kBytesPerNode),
-                             SaturatingMul(whole.closureEntries, kBytesPerClosureEntry)});
+    if (_tooLarge) return {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    // Where a loop's body can read nothing, the compiler works the closures
+    // out again along every path into it, holding a second copy meanwhile.
+    // Arrays of 128 KiB and more take whole pages, up to 1/32 more.
+    const uint64 closureCopies = ((_openedGroups > 0) ? 2 : 1) * (_epsilonLoop ? 2 : 1);
+    const Count closureBytes = whole.closureEntries * (kBytesPerClosureEntry * closureCopies);
+    const Count bytes = Count(kFixedBytes) + Count(static_cast<uint64>(_p - _start)) * kBytesPerCharacter +
+                        _brackets * kBytesPerBracket + _builtNodes * kBytesPerBuiltNode + whole.nodes * kBytesPerNode +
+                        closureBytes + closureBytes.n / 32;
     // The anchors' copies inherit the loops, and with them the work.
-    e.steps = _epsilonLoop ? SaturatingMul(whole.visitsFromAll, SaturatingAdd(whole.anchorCopies, 1)) : 0;
-    return e;
+    const Count steps = _epsilonLoop ? whole.visitsFromAll * (whole.anchorCopies + 1) : 0;
+    return {bytes.n, steps.n, whole.references.n};
   }
 
 private:
@@ -277,48 +258,44 @@ private:
       a->Grow(next.entryClosure, next.entryClosureEntries, next.entryReachingExit, next.walkCost, next.openWalks,
               next.passable);
     }
-    const uint64 c = _conditions;
+    const Count c = _conditions;
     for (OpenAnchors *a : {&p.entryMixed, &p.innerMixed}) {
-      a->Grow(SaturatingMul(c, next.entryClosure), SaturatingMul(c, next.entryClosureEntries),
-              SaturatingMul(c, next.entryReachingExit), SaturatingMul(c, next.walkCost),
-              SaturatingMul(c, next.openWalks), next.passable);
+      a->Grow(c * next.entryClosure, c * next.entryClosureEntries, c * next.entryReachingExit, c * next.walkCost,
+              c * next.openWalks, next.passable);
     }
   }
 
   // Another d nodes reach the entry of the piece, and so the anchors there.
-  static void ReachEntry(ExpressionPiece &p, uint64 d)
+  static void ReachEntry(ExpressionPiece &p, Count d)
   {
     p.entryLone.Reach(d);
     p.entryMixed.Reach(d);
-    p.closureEntries = SaturatingAdd(p.closureEntries, SaturatingMul(d, p.closedEntryCopies));
+    p.closureEntries += d * p.closedEntryCopies;
   }
 
   // Takes over the anchors of a later piece, whose entry d more nodes now
   // reach. Its entry anchors stay entry anchors only when its entry is
   // reached from the entry of the whole.
-  static void AddAnchors(ExpressionPiece &p, const ExpressionPiece &later, uint64 d, bool entryReached)
+  static void AddAnchors(ExpressionPiece &p, const ExpressionPiece &later, Count d, bool entryReached)
   {
     (entryReached ? p.entryLone : p.innerLone).Add(later.entryLone, d);
     (entryReached ? p.entryMixed : p.innerMixed).Add(later.entryMixed, d);
     p.innerLone.Add(later.innerLone);
     p.innerMixed.Add(later.innerMixed);
-    p.closureEntries = SaturatingAdd(p.closureEntries, SaturatingMul(d, later.closedEntryCopies));
-    if (entryReached) p.closedEntryCopies = SaturatingAdd(p.closedEntryCopies, later.closedEntryCopies);
+    p.closureEntries += d * later.closedEntryCopies;
+    if (entryReached) p.closedEntryCopies += later.closedEntryCopies;
   }
 
   // The open anchors' closures are complete: each gets its copy.
   static void CloseAnchors(ExpressionPiece &p)
   {
-    if ((p.entryLone.count == 0) && (p.entryMixed.count == 0) && (p.innerLone.count == 0) && (p.innerMixed.count == 0)) {
-      return;
-    }
-    const uint64 entryCopies = SaturatingAdd(p.entryLone.Copies(), p.entryMixed.Copies());
-    const uint64 copies = SaturatingSum({entryCopies, p.innerLone.Copies(), p.innerMixed.Copies()});
-    p.nodes = SaturatingAdd(p.nodes, copies);
-    p.anchorCopies = SaturatingAdd(p.anchorCopies, copies);
-    p.closedEntryCopies = SaturatingAdd(p.closedEntryCopies, entryCopies);
+    const Count entryCopies = p.entryLone.Copies() + p.entryMixed.Copies();
+    const Count copies = entryCopies + p.innerLone.Copies() + p.innerMixed.Copies();
+    p.nodes += copies;
+    p.anchorCopies += copies;
+    p.closedEntryCopies += entryCopies;
     for (const OpenAnchors *a : {&p.entryLone, &p.entryMixed, &p.innerLone, &p.innerMixed}) {
-      p.closureEntries = SaturatingSum({p.closureEntries, a->CopyClosures(), a->ReachedCopies()});
+      p.closureEntries += a->CopyClosures() + a->ReachedCopies();
     }
     p.entryLone = p.entryMixed = p.innerLone = p.innerMixed = OpenAnchors();
   }
@@ -328,31 +305,46 @@ private:
     if (a.IsEmpty()) return b;
     if (b.IsEmpty()) return a;
     ExpressionPiece r = a;
-    r.nodes = SaturatingAdd(a.nodes, b.nodes);
-    r.anchorCopies = SaturatingAdd(a.anchorCopies, b.anchorCopies);
-    r.closureEntries = SaturatingSum({a.closureEntries, b.closureEntries, SaturatingMul(a.reachingExit, b.entryClosure)});
-    r.walkCost = SaturatingAdd(a.walkCost, SaturatingMul(a.openWalks, b.entryClosure));
+    r.nodes = a.nodes + b.nodes;
+    r.anchorCopies = a.anchorCopies + b.anchorCopies;
+    r.closureEntries = a.closureEntries + b.closureEntries + a.reachingExit * b.entryClosure;
+    r.walkCost = a.walkCost + a.openWalks * b.entryClosure;
     r.openWalks = b.passable ? a.openWalks : 0;
-    r.entryClosureEntries = SaturatingAdd(a.entryClosureEntries, SaturatingMul(a.entryReachingExit, b.entryClosure));
+    r.entryClosureEntries = a.entryClosureEntries + a.entryReachingExit * b.entryClosure;
     r.entryReachingExit = b.passable ? a.entryReachingExit : 0;
     if (a.passable) {
-      r.entryClosure = SaturatingAdd(a.entryClosure, b.entryClosure);
-      r.entryClosureEntries = SaturatingAdd(r.entryClosureEntries, b.entryClosureEntries);
-      r.entryReachingExit = SaturatingAdd(r.entryReachingExit, b.entryReachingExit);
-      r.walkCost = SaturatingAdd(r.walkCost, b.walkCost);
-      r.openWalks = SaturatingAdd(r.openWalks, b.openWalks);
+      r.entryClosure += b.entryClosure;
+      r.entryClosureEntries += b.entryClosureEntries;
+      r.entryReachingExit += b.entryReachingExit;
+      r.walkCost += b.walkCost;
+      r.openWalks += b.openWalks;
       r.entryAnchor = a.entryAnchor || b.entryAnchor;
     }
-    r.reachingExit = b.passable ? SaturatingAdd(a.reachingExit, b.reachingExit) : b.reachingExit;
+    r.reachingExit = b.passable ? a.reachingExit + b.reachingExit : b.reachingExit;
     r.passable = a.passable && b.passable;
-    r.paths = SaturatingMul(a.paths, b.paths);
-    r.pathsToExit = SaturatingAdd(SaturatingMul(a.pathsToExit, b.paths), b.pathsToExit);
-    r.visits = SaturatingAdd(a.visits, SaturatingMul(a.paths, b.visits));
-    r.visitsFromAll = SaturatingSum({a.visitsFromAll, SaturatingMul(a.pathsToExit, b.visits), b.visitsFromAll});
+    r.paths = a.paths * b.paths;
+    r.pathsToExit = a.pathsToExit * b.paths + b.pathsToExit;
+    r.visits = a.visits + a.paths * b.visits;
+    r.visitsFromAll = a.visitsFromAll + a.pathsToExit * b.visits + b.visitsFromAll;
+    r.references = a.references + b.references;
     GrowAnchors(r, b);
     if (!b.passable) CloseAnchors(r);
     AddAnchors(r, b, a.reachingExit, a.passable);
     return r;
+  }
+
+  // The closure array of a node that leads to two others takes first the
+  // closure of the one (c1 nodes within the piece, open1: and what follows
+  // it) and then the other's (c2, open2), each time making room for twice
+  // what it takes. Where the second is the larger, the array grows by up to
+  // 2 c1 + 10 indices more than twice its entries, and when both are open,
+  // by 4 more for each node the closure takes in later, counted by the node
+  // standing three times among those reaching the exit. The extra indices,
+  // in entries of two.
+  static Count MergeExtra(Count c1, bool open1, Count c2, bool open2)
+  {
+    if (!open1) return (open2 ? c1 : Min(c1, c2 * 2)) + 5;
+    return (open2 ? c1 + Min(c1, c2) : c2 * 2) + 5;
   }
 
   // One choice node before both; an empty piece is an empty branch.
@@ -360,24 +352,27 @@ private:
   {
     ExpressionPiece r = a;
     ReachEntry(r, 1);
-    r.nodes = SaturatingSum({a.nodes, b.nodes, 1});
-    r.anchorCopies = SaturatingAdd(a.anchorCopies, b.anchorCopies);
-    r.entryClosure = SaturatingSum({a.entryClosure, b.entryClosure, 1});
-    r.closureEntries = SaturatingSum({r.closureEntries, b.closureEntries, r.entryClosure});
-    r.passable = a.IsEmpty() || b.IsEmpty() || a.passable || b.passable;
-    r.entryClosureEntries = SaturatingSum({a.entryClosureEntries, b.entryClosureEntries, r.entryClosure});
-    r.entryReachingExit = SaturatingSum({a.entryReachingExit, b.entryReachingExit, r.passable ? 1u : 0u});
+    r.nodes = a.nodes + b.nodes + 1;
+    r.anchorCopies = a.anchorCopies + b.anchorCopies;
+    r.entryClosure = a.entryClosure + b.entryClosure + 1;
+    const Count closure = r.entryClosure + MergeExtra(a.entryClosure, a.passable, b.entryClosure, b.passable);
+    r.closureEntries += b.closureEntries + closure;
+    r.passable = a.passable || b.passable;  // an empty piece is passable
+    const Count reaching = (a.passable && b.passable) ? 3 : (r.passable ? 1 : 0);
+    r.entryClosureEntries = a.entryClosureEntries + b.entryClosureEntries + closure;
+    r.entryReachingExit = a.entryReachingExit + b.entryReachingExit + reaching;
     // A copy walks the first branch (the other one when the first is
     // empty) and then the rest, which it walks again if that branch passes.
     const bool firstPasses = a.IsEmpty() ? (!b.IsEmpty() && b.passable) : a.passable;
-    r.walkCost = SaturatingAdd(a.walkCost, b.walkCost);
-    r.openWalks = SaturatingSum({a.openWalks, b.openWalks, firstPasses ? 1u : 0u});
-    r.reachingExit = SaturatingSum({a.reachingExit, b.reachingExit, r.passable ? 1u : 0u});
+    r.walkCost = a.walkCost + b.walkCost;
+    r.openWalks = a.openWalks + b.openWalks + (firstPasses ? 1 : 0);
+    r.reachingExit = a.reachingExit + b.reachingExit + reaching;
     r.entryAnchor = a.entryAnchor || b.entryAnchor;
-    r.paths = SaturatingAdd(a.paths, b.paths);
-    r.pathsToExit = SaturatingSum({a.pathsToExit, b.pathsToExit, r.paths});
-    r.visits = SaturatingSum({a.visits, b.visits, 1});
-    r.visitsFromAll = SaturatingSum({a.visitsFromAll, b.visitsFromAll, r.visits});
+    r.paths = a.paths + b.paths;
+    r.pathsToExit = a.pathsToExit + b.pathsToExit + r.paths;
+    r.visits = a.visits + b.visits + 1;
+    r.visitsFromAll = a.visitsFromAll + b.visitsFromAll + r.visits;
+    r.references = a.references + b.references;
     AddAnchors(r, b, 1, true);
     return r;
   }
@@ -388,24 +383,27 @@ private:
     if (a.IsEmpty()) return a;
     if (a.passable) _epsilonLoop = true;
     ExpressionPiece r = a;
-    ReachEntry(r, SaturatingAdd(a.reachingExit, 1));
-    const uint64 loopClosure = SaturatingAdd(a.entryClosure, 1);
-    r.nodes = SaturatingAdd(a.nodes, 1);
-    r.closureEntries = SaturatingSum({r.closureEntries, loopClosure, SaturatingMul(a.reachingExit, loopClosure)});
+    ReachEntry(r, a.reachingExit + 1);
+    // The loop node merges its body's closure, without the loop itself, and
+    // then what follows.
+    const Count loopClosure = a.entryClosure + 1;
+    const Count loopEntries = loopClosure + MergeExtra(a.entryClosure, false, 0, true);
+    r.nodes = a.nodes + 1;
+    r.closureEntries += loopEntries + a.reachingExit * loopClosure;
     r.entryClosure = loopClosure;
-    r.entryClosureEntries =
-      SaturatingSum({a.entryClosureEntries, loopClosure, SaturatingMul(a.entryReachingExit, loopClosure)});
-    r.entryReachingExit = SaturatingAdd(a.entryReachingExit, 1);
+    r.entryClosureEntries = a.entryClosureEntries + loopEntries + a.entryReachingExit * loopClosure;
+    r.entryReachingExit = a.entryReachingExit + 1;
     // A copy that comes back to the loop node walks on past the loop again.
-    r.walkCost = SaturatingAdd(a.walkCost, a.openWalks);
-    r.openWalks = SaturatingAdd(a.openWalks, a.passable ? 1 : 0);
-    r.reachingExit = SaturatingAdd(a.reachingExit, 1);
+    r.walkCost = a.walkCost + a.openWalks;
+    r.openWalks = a.openWalks + (a.passable ? 1 : 0);
+    r.reachingExit = a.reachingExit + 1;
     r.passable = true;
     // Paths end where they come back to the loop node.
     r.paths = 1;
-    r.pathsToExit = SaturatingAdd(a.pathsToExit, 1);
-    r.visits = SaturatingSum({a.visits, a.paths, 1});
-    r.visitsFromAll = SaturatingAdd(a.visitsFromAll, SaturatingMul(r.pathsToExit, r.visits));
+    r.pathsToExit = a.pathsToExit + 1;
+    r.visits = a.visits + a.paths + 1;
+    r.visitsFromAll = a.visitsFromAll + r.pathsToExit * r.visits;
+    r.references = a.references * UINT64_MAX;
     GrowAnchors(r, r);
     return r;
   }
@@ -419,6 +417,7 @@ private:
     ExpressionPiece alternatives;
     ExpressionPiece branch;
     bool alternated = false;
+    uint32 number = 0;  // in the order the groups open, from 1
   };
 
   // Reads groups with a stack of its own rather than by recursion. A group
@@ -438,20 +437,26 @@ private:
       if ((c == '\0') || ((c == ')') && (depth > 0))) {
         if (depth == 0) break;
         if (c == ')') _p++;
+        if (group.number < 32) _closedGroups |= static_cast<uint32>(1) << group.number;
         const ExpressionPiece body = Alternatives(group);
         (void)groups.RemoveTail();
         Built(2);
-        AddToBranch(groups[depth - 1], Concatenation(Concatenation(PassingNode(), body), PassingNode()));
+        AddToBranch(groups[depth - 1], Concatenation(Concatenation(PassingNode(), body), PassingNode()), true);
       } else if (c == '(') {
         _p++;
+        _afterAtom = false;
         if ((depth >= _maxNesting) || (groups.AddTail() != 0)) _tooLarge = true;
+        else groups[depth + 1].number = ++_openedGroups;
       } else if (c == '|') {
         _p++;
+        _afterAtom = false;
         group.alternatives = Alternatives(group);
         group.alternated = true;
         group.branch = ExpressionPiece();
       } else {
-        AddToBranch(group, ReadAtom());
+        bool repeatable = true;
+        const ExpressionPiece atom = ReadAtom(repeatable);
+        AddToBranch(group, atom, repeatable);
       }
     }
     return _tooLarge ? ExpressionPiece() : Alternatives(groups[0]);
@@ -464,10 +469,12 @@ private:
     return Alternation(group.alternatives, group.branch);
   }
 
-  // Appends an atom with the repetitions written after it.
-  void AddToBranch(OpenGroup &group, ExpressionPiece atom)
+  // Appends an atom with the repetitions written after it; the compiler
+  // takes none after an anchor.
+  void AddToBranch(OpenGroup &group, ExpressionPiece atom, bool repeatable)
   {
-    for (;;) {
+    _afterAtom = repeatable;
+    while (repeatable) {
       uint32 min, max;  // max MORVEL_NO_LIMIT: no upper bound
       if (*_p == '*') {
         min = 0;
@@ -522,70 +529,127 @@ private:
     return value;
   }
 
-  // One character, bracket, anchor or escape; groups and '|' are read by
-  // ReadExpression.
-  ExpressionPiece ReadAtom()
+  // One character, bracket, anchor, back-reference or escape; groups and
+  // '|' are read by ReadExpression. Anchors take no repetition.
+  ExpressionPiece ReadAtom(bool &repeatable)
   {
     const char c = *_p++;
     switch (c) {
       case '[':
-        SkipBracket();
-        return Bracket();
+        return Bracket(SkipBracket());
       case '^':
       case '$':
+        repeatable = false;
         Built(1);
         return AnchorNode();
       case '\\':
-        return ReadEscape();
+        return ReadEscape(repeatable);
+      case '*': case '+': case '?': case '{':
+        // With nothing before it to repeat, the compiler refuses the
+        // expression at once. A '{' after an atom that does not make a bound
+        // is read as a character, which only adds.
+        if (!_afterAtom) {
+          Stop();
+          return ExpressionPiece();
+        }
+        break;
       default:
-        Built(1);
-        return ConsumingNode();
+        break;
     }
+    return Character();
   }
 
-  ExpressionPiece ReadEscape()
+  // The character whose first byte was just read. In a multibyte locale the
+  // compiler reads the bytes of one character as one atom, which a
+  // repetition copies whole.
+  ExpressionPiece Character()
   {
-    const char c = *_p;
-    if (c == '\0') {
-      Built(1);
-      return ConsumingNode();
+    Built(1);
+    ExpressionPiece c = ConsumingNode();
+    if (_multibyte && (static_cast<unsigned char>(_p[-1]) >= 0xC0)) {
+      for (uint32 i = 0; (i < 3) && ((static_cast<unsigned char>(*_p) & 0xC0) == 0x80); i++, _p++) {
+        Built(1);
+        c = Concatenation(c, ConsumingNode());
+      }
     }
-    _p++;
+    return c;
+  }
+
+  ExpressionPiece ReadEscape(bool &repeatable)
+  {
+    if (*_p == '\0') return Character();
+    const char c = *_p++;
+    if ((c >= '1') && (c <= '9')) {
+      // A back-reference to a group not yet closed is refused at once. The
+      // compiler walks on past a reference where it copies an anchor's
+      // closure, so it counts as a node that reads nothing.
+      if ((_closedGroups & (static_cast<uint32>(1) << (c - '0'))) == 0) {
+        Stop();
+        return ExpressionPiece();
+      }
+      Built(1);
+      ExpressionPiece reference = PassingNode();
+      reference.references = 1;
+      return reference;
+    }
     switch (c) {
       case 'b':  // a word boundary is a choice of two anchors
       case 'B':
+        repeatable = false;
         Built(3);
         return Alternation(AnchorNode(), AnchorNode());
       case '<': case '>': case '`': case '\'':
+        repeatable = false;
         Built(1);
         return AnchorNode();
       case 'w': case 'W': case 's': case 'S':
-        return Bracket();
+        return Bracket(true);
       default:
-        Built(1);
-        return ConsumingNode();
+        return Character();
     }
   }
 
-  // A bracket is one node; in a multibyte locale it may be a choice of two.
-  ExpressionPiece Bracket()
+  // A bracket is one node; in a multibyte locale a wide one is a choice of
+  // two.
+  ExpressionPiece Bracket(bool wide)
   {
-    _brackets++;
-    Built(_bracketNodes);
-    return (_bracketNodes > 1) ? Alternation(ConsumingNode(), ConsumingNode()) : ConsumingNode();
+    _brackets += 1;
+    if (!wide || !_multibyte) {
+      Built(1);
+      return ConsumingNode();
+    }
+    Built(3);
+    return Alternation(ConsumingNode(), ConsumingNode());
   }
 
-  // Steps over the rest of a bracket expression: a ']' right after the '['
-  // (or "[^") is a member, and the next ']' ends it. The compiler also reads
-  // "[:name:]" forms, so its bracket never ends before this one does; what
-  // lies between is read as expression, which only adds to the estimate.
-  void SkipBracket()
+  // Steps over the rest of a bracket expression as the compiler reads it: a
+  // ']' first (after any '^') is a member, "[:name:]", "[=c=]" and "[.c.]"
+  // are read whole, and the next ']' ends it. Tells whether the bracket is
+  // wide: negated, or holding a range, a class, an equivalence class, a
+  // collating symbol or a byte outside ASCII.
+  bool SkipBracket()
   {
-    if (*_p == '^') _p++;
+    bool wide = (*_p == '^');
+    if (wide) _p++;
     if (*_p == ']') _p++;
-    while ((*_p != '\0') && (*_p != ']')) _p++;
+    while ((*_p != '\0') && (*_p != ']')) {
+      const char c = *_p++;
+      if ((c == '[') && ((*_p == ':') || (*_p == '=') || (*_p == '.'))) {
+        const char delimiter = *_p++;
+        while ((*_p != '\0') && ((*_p != delimiter) || (_p[1] != ']'))) _p++;
+        if (*_p != '\0') _p += 2;
+        wide = true;
+      } else if ((c == '-') || (static_cast<unsigned char>(c) >= 0x80)) {
+        wide = true;
+      }
+    }
     if (*_p == ']') _p++;
+    return wide;
   }
+
+  // Reading stops where the compiler would refuse the expression before
+  // building anything more.
+  void Stop() { _p += strlen(_p); }
 
   // The compiler writes a{m,n} out as m copies of a followed by n-m nested
   // optional copies, and a{m,} as m copies and a loop over one more.
@@ -604,29 +668,32 @@ private:
     ExpressionPiece optional = Alternation(a, ExpressionPiece());
     for (uint32 i = min + 1; (i < max) && !_tooLarge; i++) {
       optional = Alternation(Concatenation(optional, a), ExpressionPiece());
-      Built(SaturatingAdd(a.nodes, 1));
+      Built(a.nodes + 1);
     }
     return Concatenation(r, optional);
   }
 
   // Every node the compiler allocates while it reads, copies included, even
   // those a later {0} drops; passing the bound ends the estimate early.
-  void Built(uint64 nodes)
+  void Built(Count nodes)
   {
-    _builtNodes = SaturatingAdd(_builtNodes, nodes);
-    if (SaturatingMul(_builtNodes, kBytesPerBuiltNode) > _stopAboveBytes) _tooLarge = true;
+    _builtNodes += nodes;
+    if ((_builtNodes * kBytesPerBuiltNode).n > _stopAboveBytes) _tooLarge = true;
   }
 
   const char *const _start;
   const char *_p;
   const uint64 _stopAboveBytes;
   const uint32 _maxNesting;
-  uint64 _builtNodes;
-  uint64 _brackets;
+  Count _builtNodes;
+  Count _brackets;
+  uint32 _openedGroups;
+  uint32 _closedGroups;  // bit n: group n is closed
   bool _tooLarge;
   bool _epsilonLoop;  // a loop whose body can read nothing
-  const uint64 _bracketNodes;
-  const uint64 _conditions;
+  bool _afterAtom;    // what was read last can be repeated
+  const bool _multibyte;
+  const Count _conditions;
 };
 
 }  // namespace

@@ -41,16 +41,28 @@ namespace morvel {
 // estimates what the expression would take (ExpressionEstimate.h) and
 // refuses it, as if it did not compile, when the memory passes
 // MORVEL_MAX_EXPRESSION_COMPILE_BYTES, the work that can outgrow the memory
-// passes MORVEL_MAX_EXPRESSION_COMPILE_STEPS, or groups nest deeper than
-// MORVEL_MAX_EXPRESSION_NESTING. Patterns a person would write stay within
-// them: a literal of 100 000 characters, "^a{0,1000}$", a wildcard list of
-// 1000 names.
-static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_BYTES = 64 * 1024 * 1024;
+// passes MORVEL_MAX_EXPRESSION_COMPILE_STEPS, groups nest deeper than
+// MORVEL_MAX_EXPRESSION_NESTING, or back-references would make matching
+// slow (below). Patterns a person would write stay within them: a literal
+// of 100 000 characters, "^a{0,1000}$", "^(ab)\1$", a wildcard list of 1000
+// names, as names, as "*name*" globs or written case-insensitively
+// ("[Nn]ame").
+static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_BYTES = 80 * 1024 * 1024;
 // Keeps the compiler's time well under a second.
 static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_STEPS = 1 << 18;
 // The compiler reads nested groups recursively, with about 650 bytes of call
 // stack for each.
 static const uint32 MORVEL_MAX_EXPRESSION_NESTING = 256;
+// The platform's matcher tries the ways a text splits around a
+// back-reference, in time that grows steeply with the text and more so with
+// every further reference: a thousand references took seconds on a text of
+// one character, three references over a second on 16 characters, two ten
+// seconds on 64, and beside a loop whose body can read nothing one
+// reference took minutes on 4. An expression may hold this many references,
+// counting the copies a repetition makes, and none beside such a loop; a
+// text of up to 64 characters then matched in well under a second in every
+// shape tried. Longer texts can take far longer.
+static const uint64 MORVEL_MAX_EXPRESSION_REFERENCES = 1;
 
 class StringMatcher : public RefCountable
 {
