@@ -131,7 +131,7 @@ struct OpenAnchors
 struct ExpressionPiece
 {
   Count nodes;                // anchor copies included
-  Count anchorCopies;
+  Count anchorCopies;         // held too in the closure of every node that reaches its entry
   Count closureEntries;       // the sizes of its nodes' closures, summed
   Count entryClosure;         // nodes reached from its entry without reading
   Count entryClosureEntries;  // the sizes of their closures, summed
@@ -141,11 +141,9 @@ struct ExpressionPiece
   Count reachingExit;         // nodes whose closure runs on past its exit
   bool passable = true;       // its exit is reached from its entry without reading
   bool entryAnchor = false;   // an anchor is among the nodes reached from its entry
-  // Open anchors, by whether its entry reaches them and whether other
-  // anchors are in their closure (what follows is then copied once for each
-  // condition the copy can carry).
-  OpenAnchors entryLone, entryMixed, innerLone, innerMixed;
-  Count closedEntryCopies;  // copies made for closed anchors its entry reaches
+  // Open anchors, by whether other anchors are in their closure (what
+  // follows is then copied once for each condition the copy can carry).
+  OpenAnchors lone, mixed;
   // Paths that read nothing: from the entry to the exit, and from every
   // node to the exit summed; nodes visited along all paths from the entry,
   // and from every node summed.
@@ -240,7 +238,7 @@ private:
   {
     ExpressionPiece p = PassingNode();
     p.entryAnchor = true;
-    p.entryLone = OpenAnchors::One();
+    p.lone = OpenAnchors::One();
     return p;
   }
 
@@ -250,54 +248,42 @@ private:
   void GrowAnchors(ExpressionPiece &p, const ExpressionPiece &next) const
   {
     if (next.entryAnchor) {
-      p.entryMixed.Add(p.entryLone);
-      p.innerMixed.Add(p.innerLone);
-      p.entryLone = p.innerLone = OpenAnchors();
+      p.mixed.Add(p.lone);
+      p.lone = OpenAnchors();
     }
-    for (OpenAnchors *a : {&p.entryLone, &p.innerLone}) {
-      a->Grow(next.entryClosure, next.entryClosureEntries, next.entryReachingExit, next.walkCost, next.openWalks,
-              next.passable);
-    }
+    p.lone.Grow(next.entryClosure, next.entryClosureEntries, next.entryReachingExit, next.walkCost, next.openWalks,
+                next.passable);
     const Count c = _conditions;
-    for (OpenAnchors *a : {&p.entryMixed, &p.innerMixed}) {
-      a->Grow(c * next.entryClosure, c * next.entryClosureEntries, c * next.entryReachingExit, c * next.walkCost,
-              c * next.openWalks, next.passable);
-    }
+    p.mixed.Grow(c * next.entryClosure, c * next.entryClosureEntries, c * next.entryReachingExit, c * next.walkCost,
+                 c * next.openWalks, next.passable);
   }
 
-  // Another d nodes reach the entry of the piece, and so the anchors there.
+  // Another d nodes reach the entry of the piece, and so its anchors and
+  // their copies (counted as if every anchor were reached from the entry).
   static void ReachEntry(ExpressionPiece &p, Count d)
   {
-    p.entryLone.Reach(d);
-    p.entryMixed.Reach(d);
-    p.closureEntries += d * p.closedEntryCopies;
+    p.lone.Reach(d);
+    p.mixed.Reach(d);
+    p.closureEntries += d * p.anchorCopies;
   }
 
-  // Takes over the anchors of a later piece, whose entry d more nodes now
-  // reach. Its entry anchors stay entry anchors only when its entry is
-  // reached from the entry of the whole.
-  static void AddAnchors(ExpressionPiece &p, const ExpressionPiece &later, Count d, bool entryReached)
+  // Takes over the open anchors of a later piece, whose entry d more nodes
+  // now reach, and so the copies of its closed ones.
+  static void AddAnchors(ExpressionPiece &p, const ExpressionPiece &later, Count d)
   {
-    (entryReached ? p.entryLone : p.innerLone).Add(later.entryLone, d);
-    (entryReached ? p.entryMixed : p.innerMixed).Add(later.entryMixed, d);
-    p.innerLone.Add(later.innerLone);
-    p.innerMixed.Add(later.innerMixed);
-    p.closureEntries += d * later.closedEntryCopies;
-    if (entryReached) p.closedEntryCopies += later.closedEntryCopies;
+    p.lone.Add(later.lone, d);
+    p.mixed.Add(later.mixed, d);
+    p.closureEntries += d * later.anchorCopies;
   }
 
   // The open anchors' closures are complete: each gets its copy.
   static void CloseAnchors(ExpressionPiece &p)
   {
-    const Count entryCopies = p.entryLone.Copies() + p.entryMixed.Copies();
-    const Count copies = entryCopies + p.innerLone.Copies() + p.innerMixed.Copies();
+    const Count copies = p.lone.Copies() + p.mixed.Copies();
     p.nodes += copies;
     p.anchorCopies += copies;
-    p.closedEntryCopies += entryCopies;
-    for (const OpenAnchors *a : {&p.entryLone, &p.entryMixed, &p.innerLone, &p.innerMixed}) {
-      p.closureEntries += a->CopyClosures() + a->ReachedCopies();
-    }
-    p.entryLone = p.entryMixed = p.innerLone = p.innerMixed = OpenAnchors();
+    for (const OpenAnchors *a : {&p.lone, &p.mixed}) p.closureEntries += a->CopyClosures() + a->ReachedCopies();
+    p.lone = p.mixed = OpenAnchors();
   }
 
   ExpressionPiece Concatenation(const ExpressionPiece &a, const ExpressionPiece &b) const
@@ -329,7 +315,7 @@ private:
     r.references = a.references + b.references;
     GrowAnchors(r, b);
     if (!b.passable) CloseAnchors(r);
-    AddAnchors(r, b, a.reachingExit, a.passable);
+    AddAnchors(r, b, a.reachingExit);
     return r;
   }
 
@@ -373,7 +359,7 @@ private:
     r.visits = a.visits + b.visits + 1;
     r.visitsFromAll = a.visitsFromAll + b.visitsFromAll + r.visits;
     r.references = a.references + b.references;
-    AddAnchors(r, b, 1, true);
+    AddAnchors(r, b, 1);
     return r;
   }
 
