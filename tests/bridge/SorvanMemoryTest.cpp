@@ -18,6 +18,7 @@
 #include "CountedMalloc.h"
 #include "FailingAllocations.h"
 #include "FileContents.h"
+#include "ProjectFiles.h"
 #include "SorvanObjectTest.h"
 #include "util/AbstractObjectManager.h"
 #include "host/runtime.h"
@@ -31,12 +32,8 @@ namespace {
 // (what the file inflates to).
 uint32_t WriteProject(const std::string &description, const std::string &path)
 {
-    ProjectFileOptions options;
-    std::string error;
-    const morvel::Ref<morvel::Message> root = ParseProjectDescription(description, options, error);
-    EXPECT_FALSE(root.IsNull()) << error;
-    EXPECT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, options)));
-    return root->FlattenedSize();
+    const morvel::Ref<morvel::Message> root = bridgetest::WriteProjectFile(description, path);
+    return root.IsNull() ? 0 : root->FlattenedSize();
 }
 
 // The size of the walk's path buffer, the one allocation of that size in a

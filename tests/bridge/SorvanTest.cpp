@@ -19,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "FileContents.h"
+#include "ProjectFiles.h"
 #include "ProjectShapes.h"
 #include "SorvanObjectTest.h"
 #include "cJSON.h"
@@ -38,16 +39,6 @@ std::string Joined(const std::vector<std::string> &lines)
     for (const std::string &line : lines)
         text += line + "\n";
     return text;
-}
-
-// The tree of a project description.
-morvel::Ref<morvel::Message> Parsed(const std::string &description)
-{
-    ProjectFileOptions options;
-    std::string error;
-    const morvel::Ref<morvel::Message> root = ParseProjectDescription(description, options, error);
-    EXPECT_FALSE(root.IsNull()) << error;
-    return root;
 }
 
 // Makes cJSON's allocations fail from the one after the next n on; a
@@ -74,12 +65,8 @@ protected:
     // Writes the project of a description file beside the test's files.
     std::string makeProject(const std::string &description, const std::string &name)
     {
-        ProjectFileOptions options;
-        std::string error;
-        const morvel::Ref<morvel::Message> root = ParseProjectDescription(fileContents(description), options, error);
-        EXPECT_FALSE(root.IsNull()) << error;
         const std::string path = dir + name;
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, options)));
+        bridgetest::WriteProjectFile(fileContents(description), path);
         return path;
     }
     // Each run's file is written by a child of its own, so that this process
@@ -221,8 +208,7 @@ TEST_F(SorvanTest, EveryListedNumberLoadsItsOwnItem)
             listed[std::stoul(c.field)] = {c.name, i};
     }
     const std::string description = "project\n  kids\n    maps\n      kids\n" + maps + "    traj\n      kids\n" + trajectories;
-    ASSERT_TRUE(WriteBytesToFile((dir + "numbers.prj").c_str(),
-                                 MakeProjectFileBytes(*Parsed(description), ProjectFileOptions())));
+    ASSERT_FALSE(bridgetest::WriteProjectFile(description, dir + "numbers.prj").IsNull());
 
     std::vector<std::string> expected = {"s 0: project read 1"};
     for (const char *kind : {"map", "trajectory"}) {

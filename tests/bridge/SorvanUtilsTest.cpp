@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include "FileContents.h"
+#include "ProjectFiles.h"
 #include "ProjectShapes.h"
 #include "cJSON.h"
 #include "project_fixture.h"
 #include "sorvan_utils.h"
 
 namespace {
+
+using bridgetest::ParsedProject;
 
 // A path in the temporary folder no other test process writes: ctest runs
 // the tests side by side, each in its own process.
@@ -26,12 +29,8 @@ std::string OwnTempPath(const std::string &name)
 // Writes the project of a description to a file of the test's own.
 std::string WriteProject(const std::string &description, const std::string &name = "project.prj")
 {
-    ProjectFileOptions options;
-    std::string error;
-    const morvel::Ref<morvel::Message> root = ParseProjectDescription(description, options, error);
-    EXPECT_FALSE(root.IsNull()) << error;
     const std::string path = OwnTempPath(name);
-    EXPECT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, options)));
+    bridgetest::WriteProjectFile(description, path);
     return path;
 }
 
@@ -87,15 +86,6 @@ public:
     }
     void AutomationUpdateBatchEnding() override { calls.push_back("end"); }
 };
-
-morvel::Ref<morvel::Message> Tree(const std::string &description)
-{
-    ProjectFileOptions options;
-    std::string error;
-    const morvel::Ref<morvel::Message> root = ParseProjectDescription(description, options, error);
-    EXPECT_FALSE(root.IsNull()) << error;
-    return root;
-}
 
 // The message at a path, to build on.
 morvel::Ref<morvel::Message> At(morvel::Ref<morvel::Message> msg, const std::string &path)
@@ -194,7 +184,7 @@ project
 
 TEST(SorvanUtilsTest, SubMessagesByPath)
 {
-    const morvel::Ref<morvel::Message> tree = Tree("a\n  b\n    c\n  b\n    second\n");
+    const morvel::Ref<morvel::Message> tree = ParsedProject("a\n  b\n    c\n  b\n    second\n");
     struct Case { const char *path; const char *found; };
     const Case cases[] = {
         {"a/b/c", "a/b/c"}, {"a/b/c/", "a/b/c"}, {"a", "a"}, {"a/b", "a/b"},
@@ -268,7 +258,7 @@ TEST(SorvanUtilsTest, FailuresGiveFalseAndNoBatch)
 
 TEST(SorvanUtilsTest, TheReplayWalksDepthFirstAndDeliversDataAsLeaves)
 {
-    const morvel::Ref<morvel::Message> contents = Tree(R"(
+    const morvel::Ref<morvel::Message> contents = ParsedProject(R"(
 data
   o_name string root
 nodes
@@ -308,8 +298,8 @@ sets
 
 TEST(SorvanUtilsTest, TheNodeIndexArrivesInOrderAfterThePoints)
 {
-    const morvel::Ref<morvel::Message> points = Tree("I9\n  data\n    o_name string nine\n");
-    const morvel::Ref<morvel::Message> index = Tree("!SnKy string I4 I2 I9\n");
+    const morvel::Ref<morvel::Message> points = ParsedProject("I9\n  data\n    o_name string nine\n");
+    const morvel::Ref<morvel::Message> index = ParsedProject("!SnKy string I4 I2 I9\n");
     RecordingSubscriber subscriber;
     hekt::TrajectoryWatcher watcher(3, nullptr);
     EXPECT_TRUE(LoadTrajDataIntoWatcher(*points, *index, watcher, 3));
@@ -329,8 +319,8 @@ TEST(SorvanUtilsTest, NestingBeyondTheReadersCapFailsWithoutABatch)
     const Case cases[] = {{cap - 10, true}, {cap - 9, false}, {3 * cap, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.below);
-        const morvel::Ref<morvel::Message> root =
-            Tree("project\n kids\n  maps\n   kids\n    0\n     kids\n      nodes\n       kids\n        7\n         data\n");
+        const morvel::Ref<morvel::Message> root = ParsedProject(
+            "project\n kids\n  maps\n   kids\n    0\n     kids\n      nodes\n       kids\n        7\n         data\n");
         At(root, "project/kids/maps/kids/0/kids/nodes/kids/7")->AddMessage("x", Nested(c.below));
         const std::string path = OwnTempPath("deep.prj");
         ASSERT_TRUE(WriteBytesToFile(path.c_str(), MakeProjectFileBytes(*root, ProjectFileOptions())));
@@ -519,7 +509,7 @@ TEST(SorvanUtilsTest, TheCapsTakeTheirBoundAndRefuseMore)
     };
     // The worked project's tree with an int8 field added, to a flattened size.
     const auto largeTree = [&](uint32_t size) {
-        const morvel::Ref<morvel::Message> root = Tree(worked);
+        const morvel::Ref<morvel::Message> root = ParsedProject(worked);
         const uint32_t padField = 4 + 4 + 4 + 4; // "pad" with its NUL, its length, type code and data length
         EXPECT_EQ(0, root->AddDataAux("pad", nullptr, size - root->FlattenedSize() - padField, morvel::MORVEL_INT8_TYPE,
                                       false));
