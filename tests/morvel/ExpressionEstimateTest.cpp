@@ -2,12 +2,15 @@
 
 #include <regex.h>
 
-#include <clocale>
 #include <cstdint>
 #include <string>
 
 #include "HeapPeak.h"
+#include "Sanitizers.h"
+#include "ScopedLocale.h"
 #include "regex/ExpressionEstimate.h"
+#include "regex/StringMatcher.h"
+#include "util/String.h"
 
 using namespace morvel;
 
@@ -16,14 +19,8 @@ namespace {
 const uint64 kNoStop = UINT64_MAX;
 const uint32 kDeep = 1000000;
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ORBEL_ADDRESS_SANITIZER
 const bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kSanitized = true;
-#else
-const bool kSanitized = false;
-#endif
 #else
 const bool kSanitized = false;
 #endif
@@ -50,32 +47,18 @@ std::string WildcardList(int names, const std::string &before = "", const std::s
   return "^(" + Names(names, "|", before, after) + ")$";
 }
 
+// Every letter as a bracket of both cases, as the string matcher writes it.
 std::string CaseInsensitive(const std::string &text)
 {
-  std::string out;
-  for (char c : text) {
-    if ((c >= 'a') && (c <= 'z')) out += std::string("[") + c + static_cast<char>(c - 'a' + 'A') + "]";
-    else out += c;
-  }
-  return out;
+  String s(text.c_str());
+  (void)MakeRegexCaseInsensitive(s);
+  return s.Cstr();
 }
 
 ExpressionEstimate Estimate(const std::string &expression)
 {
   return EstimateExpression(expression.c_str(), kNoStop, kDeep);
 }
-
-// Sets a locale for the scope of a test and the C locale back after it.
-class Locale
-{
-public:
-  explicit Locale(const char *name) : _set(setlocale(LC_ALL, name) != nullptr) {}
-  ~Locale() { setlocale(LC_ALL, "C"); }
-  bool IsSet() const { return _set; }
-
-private:
-  bool _set;
-};
 
 // The most heap regcomp holds while it compiles the expression.
 uint64_t CompilerPeak(const std::string &expression)
@@ -137,7 +120,7 @@ TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakes)
   for (const MeasuredCase &c : cases) {
     SCOPED_TRACE(std::string(c.name) + " in " + c.locale);
     if (c.heavy && kSanitized) continue;
-    const Locale locale(c.locale);
+    const ScopedLocale locale(c.locale);
     if (!locale.IsSet()) {
       ADD_FAILURE() << "the locale " << c.locale << " is missing";
       continue;

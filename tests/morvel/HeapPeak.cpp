@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "Sanitizers.h"
+
 namespace {
 
 // Bytes held now and the most held since the count was last reset; signed,
@@ -20,15 +22,7 @@ void Count(int64_t delta)
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVEL_HEAP_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVEL_HEAP_HOOKS 1
-#endif
-#endif
-
-#ifdef MORVEL_HEAP_HOOKS
+#ifdef ORBEL_ADDRESS_SANITIZER
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void *, size_t),
                                                          void (*onFree)(const volatile void *));

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Sanitizers.h"
+#include "ScopedLocale.h"
 #include "regex/StringMatcher.h"
 #include "util/RefCount.h"
 #include "util/String.h"
@@ -323,7 +324,7 @@ TEST(StringMatcherTest, OrdinaryPatternsStillCompile)
 // takes seconds under the sanitizers, which skip it.
 TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ORBEL_ADDRESS_SANITIZER
   GTEST_SKIP() << "compiling the lists takes seconds under the sanitizers";
 #endif
   const std::string names = NameList(1000, ',');
@@ -336,20 +337,20 @@ TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
     {"names in either case", CaseInsensitive(names), "N999", "n1000"},
     {"globs in either case", CaseInsensitive(globs), "xN999y", "N-1"},
   };
-  for (const char *locale : {"C", "C.UTF-8"}) {
-    if (setlocale(LC_ALL, locale) == nullptr) {
-      ADD_FAILURE() << "the locale " << locale << " is missing";
+  for (const char *name : {"C", "C.UTF-8"}) {
+    const ScopedLocale locale(name);
+    if (!locale.IsSet()) {
+      ADD_FAILURE() << "the locale " << name << " is missing";
       continue;
     }
     for (const Case &c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " in " + locale);
+      SCOPED_TRACE(std::string(c.name) + " in " + name);
       StringMatcher m;
       ASSERT_EQ(0, m.SetPattern(c.pattern.c_str(), true));
       EXPECT_TRUE(m.Match(c.matching));
       EXPECT_FALSE(m.Match(c.notMatching));
     }
   }
-  setlocale(LC_ALL, "C");
 }
 
 // The platform's matcher tries the ways a text splits around a

@@ -13,14 +13,8 @@
 
 // AddressSanitizer reserves terabytes of address space for its shadow memory
 // as the process starts, so no limit on the address space can be set under
-// it: the tests that need one are skipped there.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORBEL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORBEL_ADDRESS_SANITIZER 1
-#endif
-#endif
+// it: the tests that need one are skipped there (ORBEL_ADDRESS_SANITIZER).
+#include "Sanitizers.h"
 
 namespace hosttest {
 
