@@ -137,11 +137,12 @@ void zmap_do_read_map(t_zmap *x, t_symbol *name, int which)
         slot = old;
         delete fresh;
         /* The old map needs memory again to send its gains; without it,
-         * it sends none, and says so. */
-        if (!orbel_updateMap(&x->engine, which)) {
+         * it sends none, and says so. Its gains are reported either way:
+         * they may differ from the last report, as when the map sent none
+         * before and now could be rebuilt whole. */
+        if (!orbel_updateMap(&x->engine, which))
             object_error((t_object *)x, "Not enough memory: the map sends no gains until it changes again.");
-            zmap_gains_report(x);
-        }
+        zmap_gains_report(x);
         zmap_read_report(x, 0, true, which);
         return;
     }

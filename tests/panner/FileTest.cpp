@@ -476,4 +476,84 @@ TEST_F(FileTest, RunningOutOfMemoryChangesNothing)
         EXPECT_TRUE(seen.count(outcome)) << outcome << ": the limits should meet every outcome";
 }
 
+// A map that sends no gains, since memory ran out as an edit rebuilt it,
+// then a read of another map with each of its allocations failing, alone or
+// with every one after it: the read reports 1 with the new map in place, or
+// 0 with the old one, and the gains list sent last is always that of the
+// map the panner has, the one it sends again for the same point.
+TEST_F(FileTest, AReadAfterAMapThatSendsNoGainsLeavesTheGainsOfTheMapItHas)
+{
+    put(path("three.json"), R"({"nodes": {"0": {"position": [-500, -500]}, "1": {"channel": 1, "position": [500, -500]},
+        "2": {"channel": 2, "position": [0, 500]}}, "sets": {"0": [0, 1, 2]}})");
+    const std::vector<t_atom> trim = orbeltest::atoms({"0", "1", "0.5"});
+    const std::vector<t_atom> args = orbeltest::atoms({path("three.json").c_str()});
+    const std::string none = "p 0: list";
+    // The gains list sent last among the lines, or before when there is none.
+    auto lastList = [](const std::vector<std::string> &lines, const std::string &before) {
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (line->rfind("p 0: list", 0) == 0)
+                return *line;
+        return before;
+    };
+    // Speakers on channels 1, 2 and 3 around the point, and a trim of
+    // speaker 1; shortOfMemory: its rebuild runs out of memory, the edit
+    // stands and map A sends no gains. The list the trim sent.
+    auto build = [&](bool shortOfMemory) {
+        send("clear_map", {"0"});
+        send("node_create", {"0", "0", "0", "0", "1"});
+        send("node_create", {"0", "1", "100", "0", "2"});
+        send("node_create", {"0", "2", "0", "100", "3"});
+        send("triset_create", {"0", "0", "0", "1", "2"});
+        send("coords", {"30", "30"});
+        rec.take();
+        if (shortOfMemory)
+            host::failAllocation(0, true);
+        object_method_typed(x, gensym("node_trim"), (long)trim.size(), (t_atom *)trim.data());
+        host::failAllocation(-1);
+        return lastList(rec.take(), "");
+    };
+    auto read = [&] {
+        object_method_typed(x, gensym("read_mapA"), (long)args.size(), (t_atom *)args.data());
+        host::runDeferred();
+    };
+    auto sentForThePoint = [&] {
+        send("coords", {"30", "30"});
+        return lastList(rec.take(), "");
+    };
+
+    ASSERT_NE(none, build(false));
+    const std::string oldMap = exactly(*x->engine.mapA);
+    ASSERT_EQ(none, build(true));
+    ASSERT_EQ(oldMap, exactly(*x->engine.mapA)) << "the trim stands";
+    read();
+    ASSERT_EQ("p 1: mapA read 1", rec.take().back());
+    const std::string newMap = exactly(*x->engine.mapA);
+
+    for (hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
+        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one allocation failing" : "every one from it on");
+        bool oldMapRebuilt = false;
+        hosttest::EachAllocation each(failing);
+        while (each.next()) {
+            SCOPED_TRACE(each.index());
+            ASSERT_EQ(none, build(true));
+            each.run(read);
+            const std::vector<std::string> lines = rec.take();
+            ASSERT_FALSE(lines.empty());
+            const std::string sent = lastList(lines, none);
+            EXPECT_EQ(sentForThePoint(), sent) << ::testing::PrintToString(lines);
+            if (lines.back() == "p 1: mapA read 1") {
+                EXPECT_EQ(newMap, exactly(*x->engine.mapA));
+            } else {
+                EXPECT_EQ("p 1: mapA read 0", lines.back());
+                EXPECT_EQ(oldMap, exactly(*x->engine.mapA));
+                oldMapRebuilt = oldMapRebuilt || sent != none;
+            }
+        }
+        EXPECT_GT(each.index(), 0) << "the read allocates";
+        if (failing == hosttest::Failing::ThatOne) {
+            EXPECT_TRUE(oldMapRebuilt) << "a read that fails as the new map is updated gives the old map's gains back";
+        }
+    }
+}
+
 } // namespace

@@ -502,10 +502,29 @@ void writeFile(const std::string &path, const std::string &text)
     std::fclose(f);
 }
 
-// The gains of the last "gains" message among the lines, or none.
-std::vector<double> lastGains(const std::vector<std::string> &lines, const std::vector<double> &before)
+// A new folder for a test's map files, which goes however the test ends;
+// empty when none could be made.
+struct MapFolder {
+    std::string dir;
+    MapFolder()
+    {
+        char pattern[] = "/tmp/orbel-ramps-XXXXXX";
+        if (mkdtemp(pattern))
+            dir = pattern;
+    }
+    ~MapFolder()
+    {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+};
+
+// The gains of the last "gains" message of the info outlet (counted from
+// 0, after the signal outlets) among the lines, or before when there is none.
+std::vector<double> lastGains(const std::vector<std::string> &lines, const std::vector<double> &before,
+                              int infoOutlet = 1)
 {
-    const std::string head = "p 1: gains";
+    const std::string head = "p " + std::to_string(infoOutlet) + ": gains";
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (line->compare(0, head.size(), head) != 0)
             continue;
@@ -531,14 +550,9 @@ std::vector<double> lastGains(const std::vector<std::string> &lines, const std::
 // new gains play.
 TEST_F(RampsTest, OutputsPlayTheReportedGainsWhileMemoryStaysShort)
 {
-    char pattern[] = "/tmp/orbel-ramps-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string dir = pattern, wide = dir + "/wide.json", narrow = dir + "/narrow.json";
-    // The folder goes however the test ends.
-    struct Removed {
-        std::string dir;
-        ~Removed() { std::filesystem::remove_all(dir); }
-    } removed{dir};
+    const MapFolder folder;
+    ASSERT_NE("", folder.dir);
+    const std::string wide = folder.dir + "/wide.json", narrow = folder.dir + "/narrow.json";
     std::string nodes;
     for (int k = 0; k < 12; k++) {
         const std::string y = k % 2 ? "300" : "-300";
@@ -696,6 +710,116 @@ TEST_F(RampsTest, OutputsPlayTheReportedGainsWhileMemoryStaysShort)
         }
         if (c.fromTheFirst == PLAYS) {
             EXPECT_EQ(0, each.index()) << "the change needs no memory";
+        }
+    }
+}
+
+// A map that sends no gains, since memory ran out as an edit rebuilt it,
+// then a read of another map with each of its allocations failing, alone or
+// with every one after it: the read reports 1 with the new map in place, or
+// 0 with the old one, which sends its gains again when it could be rebuilt
+// and none when it could not; either way the outputs end on the gains
+// reported last.
+TEST_F(RampsTest, AReadAfterAMapThatSendsNoGainsPlaysWhatItReports)
+{
+    const MapFolder folder;
+    ASSERT_NE("", folder.dir);
+    const std::string file = folder.dir + "/three.json";
+    writeFile(file, R"({"nodes": {"0": {"position": [-500, -500]}, "1": {"channel": 1, "position": [500, -500]},
+        "2": {"channel": 2, "position": [0, 500]}}, "sets": {"0": [0, 1, 2]}})");
+    const std::string noGains = "p: error: Not enough memory: the map sends no gains until it changes again.";
+    const std::vector<double> none; // a map that sends no gains reports an empty list
+
+    t_zmap *x = nullptr;
+    const std::vector<t_atom> trim = hosttest::atoms({"0", "1", "0.5"});
+    // Three outlets on the triangle, the point inside it, and a trim of
+    // speaker 1 whose rebuild runs out of memory: the edit stands and map A
+    // sends no gains. shortOfMemory false: the trim goes through whole.
+    auto setUp = [&](bool shortOfMemory) {
+        host::reset();
+        host::setListener(&rec);
+        host::setSignalFormat(48000, 64);
+        x = make("p", {"hall", "3", "@report", "1", "@ramp", "3"});
+        triangle(x, "1", "2", "3");
+        send(x, "coords", {"30", "30"});
+        perform(x, 8);
+        rec.take();
+        if (shortOfMemory)
+            host::failAllocation(0, true);
+        object_method_typed(x, gensym("node_trim"), (long)trim.size(), (t_atom *)trim.data());
+        host::failAllocation(-1);
+        return lastGains(rec.take(), {}, 3);
+    };
+    const std::vector<t_atom> args = hosttest::atoms({file.c_str()});
+    auto read = [&] {
+        object_method_typed(x, gensym("read_mapA"), (long)args.size(), (t_atom *)args.data());
+        host::runDeferred();
+    };
+    // The file's map (speaker 0 at -500, -500), or the triangle with its trim.
+    auto isNewMap = [&] {
+        const ZoneMap &map = *x->engine.mapA;
+        return map.nodes.size() == 3 && map.nodes.at(0).position[0] == -500;
+    };
+    auto isOldMap = [&] {
+        const ZoneMap &map = *x->engine.mapA;
+        return map.nodes.size() == 3 && map.nodes.at(0).position[0] == 0 && map.nodes.at(1).trim == 0.5;
+    };
+    // Whether the outputs, once their ramps have run, play the gains (0
+    // past the end of the list).
+    auto playing = [&](const std::vector<double> &gains) {
+        const Vectors out = perform(x, 8);
+        bool same = out.size() == 3 && gains.size() <= 3;
+        for (size_t j = 0; j < out.size() && same; j++)
+            same = out[j].back() == (j < gains.size() ? gains[j] : 0.0);
+        return same;
+    };
+
+    const std::vector<double> oldGains = setUp(false);
+    ASSERT_EQ(3u, oldGains.size());
+    ASSERT_TRUE(playing(oldGains));
+    setUp(true);
+    read();
+    const std::vector<std::string> wholeLines = rec.take();
+    ASSERT_NE(wholeLines.end(), std::find(wholeLines.begin(), wholeLines.end(), "p 3: mapA read 1"));
+    ASSERT_TRUE(isNewMap());
+    const std::vector<double> newGains = lastGains(wholeLines, {}, 3);
+    ASSERT_EQ(3u, newGains.size());
+    ASSERT_NE(oldGains, newGains);
+    ASSERT_TRUE(playing(newGains));
+
+    for (hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
+        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one allocation failing" : "every one from it on");
+        bool oldMapRebuilt = false;
+        hosttest::EachAllocation each(failing);
+        while (each.next()) {
+            SCOPED_TRACE(each.index());
+            ASSERT_EQ(none, setUp(true)) << "the trim leaves map A without gains";
+            each.run(read);
+            const std::vector<std::string> lines = rec.take();
+            const std::vector<double> reported = lastGains(lines, none, 3);
+            EXPECT_TRUE(playing(reported)) << "the outputs end on the gains reported last, "
+                                           << ::testing::PrintToString(reported);
+            auto has = [&lines](const std::string &line) {
+                return std::find(lines.begin(), lines.end(), line) != lines.end();
+            };
+            ASSERT_NE(has("p 3: mapA read 1"), has("p 3: mapA read 0")) << ::testing::PrintToString(lines);
+            if (has("p 3: mapA read 1")) {
+                EXPECT_TRUE(isNewMap());
+                EXPECT_EQ(newGains, reported);
+            } else {
+                EXPECT_TRUE(isOldMap());
+                const bool rebuilt = reported == oldGains;
+                oldMapRebuilt = oldMapRebuilt || rebuilt;
+                if (!rebuilt) {
+                    EXPECT_EQ(none, reported);
+                    // The old map untouched, or rebuilt without memory, which the console tells.
+                    EXPECT_EQ(has("p 3: gains"), has(noGains)) << ::testing::PrintToString(lines);
+                }
+            }
+        }
+        EXPECT_GT(each.index(), 0) << "the read allocates";
+        if (failing == hosttest::Failing::ThatOne) {
+            EXPECT_TRUE(oldMapRebuilt) << "a read that fails as the new map is updated gives the old map's gains back";
         }
     }
 }
