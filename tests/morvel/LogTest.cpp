@@ -50,6 +50,19 @@ TEST(LogTest, OutOfMemoryReportHasNoLevel)
   EXPECT_EQ("ERROR--OUT OF MEMORY!  (util/ObjectPool:144)\n", GetCapturedStdout());
 }
 
+// A caller tells a shortage from other failures by the count of reports.
+TEST(LogTest, OutOfMemoryReportsAreCounted)
+{
+  const uint64 before = GetNumOutOfMemoryReports();
+  CaptureStdout();
+  MORVEL_REPORT_OUT_OF_MEMORY("util/Queue", 1117);
+  MORVEL_REPORT_OUT_OF_MEMORY("util/String", 1);
+  LogTime(2, "not a shortage\n");
+  MORVEL_ASSERT(false, "util/Queue", 1, "nor this");
+  GetCapturedStdout();
+  EXPECT_EQ(before + 2, GetNumOutOfMemoryReports());
+}
+
 TEST(LogTest, FailedMemoryRequestSizeIsReadOnce)
 {
   EXPECT_EQ(0xFFFFFFFFu, GetAndClearFailedMemoryRequestSize());

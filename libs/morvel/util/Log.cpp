@@ -1,11 +1,18 @@
 #include "util/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 namespace morvel {
 
 uint32 _failedMemoryRequestSize = 0xFFFFFFFF;
+
+namespace {
+
+std::atomic<uint64> _numOutOfMemoryReports{0};
+
+}  // namespace
 
 void LogTime(int level, const char *format, ...)
 {
@@ -32,7 +39,13 @@ void ReportAssertionFailure(const char *sourcePath, int line, const char *text)
 
 void ReportOutOfMemory(const char *sourcePath, int line)
 {
+  _numOutOfMemoryReports.fetch_add(1, std::memory_order_relaxed);
   printf("ERROR--OUT OF MEMORY!  (%s:%i)\n", sourcePath, line);
+}
+
+uint64 GetNumOutOfMemoryReports()
+{
+  return _numOutOfMemoryReports.load(std::memory_order_relaxed);
 }
 
 void SetFailedMemoryRequestSize(uint32 numBytes)

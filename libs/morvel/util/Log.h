@@ -28,6 +28,11 @@ void ReportAssertionFailure(const char *sourcePath, int line, const char *text);
 // The out-of-memory report; the caller then returns its own failure value.
 void ReportOutOfMemory(const char *sourcePath, int line);
 
+// How many out-of-memory reports the process has made. Most of the library's
+// calls answer only that they failed: a caller that must tell a shortage
+// from bad input compares the count before and after the call.
+uint64 GetNumOutOfMemoryReports();
+
 // Byte count of the last failed memory request; 0xFFFFFFFF when none is recorded.
 extern uint32 _failedMemoryRequestSize;
 void SetFailedMemoryRequestSize(uint32 numBytes);
