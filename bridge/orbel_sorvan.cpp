@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "cJSON.h"
 #include "host/host.h"
@@ -142,24 +143,28 @@ static void zmap_init_project(t_zmap *x)
     zmap_send_listing(x, _s_trajectory, trajectories);
 }
 
-/* Replaces a watcher and its JSON tree with new, empty ones; false (and
- * nothing replaced) when memory runs out. */
+/* A new, empty watcher of an item and its new, empty JSON tree. */
 template <typename Watcher>
-static bool zmap_renew(Watcher *&watcher, cJSON *&json, int32_t number)
-{
-    Watcher *fresh = new (std::nothrow) Watcher(uint32_t(number), nullptr);
-    cJSON *tree = cJSON_CreateObject();
-    if (!fresh || !tree) {
-        delete fresh;
-        cJSON_Delete(tree);
-        return false;
+struct zmap_fresh {
+    explicit zmap_fresh(int32_t number)
+        : watcher(new (std::nothrow) Watcher(uint32_t(number), nullptr)), json(cJSON_CreateObject())
+    {
     }
-    delete watcher;
-    watcher = fresh;
-    cJSON_Delete(json);
-    json = tree;
-    return true;
-}
+    ~zmap_fresh()
+    {
+        delete watcher;
+        cJSON_Delete(json);
+    }
+    bool made() const { return watcher && json; }
+    /* Puts them in place of the old ones, which go. */
+    void replace(Watcher *&oldWatcher, cJSON *&oldJson)
+    {
+        std::swap(oldWatcher, watcher);
+        std::swap(oldJson, json);
+    }
+    Watcher *watcher;
+    cJSON *json;
+};
 
 /* The deferred read: the file named in the message (found along the search
  * path) or chosen in the open dialog; a cancelled dialog reports nothing. A
@@ -179,11 +184,20 @@ static void zmap_do_read_project(t_zmap *x, t_symbol *s, short argc, t_atom *arg
         return;
     }
     char full[HOST_PATH_CHARS];
-    if (path_toabsolutesystempath(path, name, full) != 0 || !zmap_renew(x->mapWatcher, x->mapJson, x->mapNumber) ||
-        !zmap_renew(x->trajectoryWatcher, x->trajectoryJson, x->trajectoryNumber)) {
+    if (path_toabsolutesystempath(path, name, full) != 0) {
         zmap_read_report(x, 0, ZMAP_PROJECT);
         return;
     }
+    /* Both items are replaced, or neither. */
+    zmap_fresh<hekt::ZoneMapWatcher> map(x->mapNumber);
+    zmap_fresh<hekt::TrajectoryWatcher> trajectory(x->trajectoryNumber);
+    if (!map.made() || !trajectory.made()) {
+        object_error((t_object *)x, "read_project: %s", SORVAN_OUT_OF_MEMORY);
+        zmap_read_report(x, 0, ZMAP_PROJECT);
+        return;
+    }
+    map.replace(x->mapWatcher, x->mapJson);
+    trajectory.replace(x->trajectoryWatcher, x->trajectoryJson);
     x->projectPath = gensym(full);
     zmap_init_project(x);
 }
@@ -196,9 +210,10 @@ static void zmap_read_project(t_zmap *x, t_symbol *s)
 /* ---------------- map and trajectory ---------------- */
 
 /* Ends a load with its report. A JSON tree that a write could not print
- * whole (refused by a cap, or built without all its parts) is dropped, so
- * that a later write reports 0 and touches no file, and the refusal is told
- * on the console first. */
+ * whole (refused by a cap, or built without all its parts), or that is not
+ * the item's (its load ran out of memory before it was made), is dropped,
+ * so that a later write reports 0 and touches no file, and the refusal is
+ * told on the console first. */
 static void zmap_end_load(t_zmap *x, cJSON *&json, bool ok, const char *why, int kind, int32_t number)
 {
     if (!why)
@@ -251,10 +266,12 @@ static void zmap_do_map(t_zmap *x, t_symbol *s, short argc, t_atom *argv)
     x->mapNumber = zmap_item_number(atom_getlong(argv));
     if (!x->projectPath)
         return;
-    if (!zmap_renew(x->mapWatcher, x->mapJson, x->mapNumber)) {
-        zmap_read_report(x, 0, ZMAP_MAP);
+    zmap_fresh<hekt::ZoneMapWatcher> fresh(x->mapNumber);
+    if (!fresh.made()) {
+        zmap_end_load(x, x->mapJson, false, SORVAN_OUT_OF_MEMORY, ZMAP_MAP, x->mapNumber);
         return;
     }
+    fresh.replace(x->mapWatcher, x->mapJson);
     zmap_map_init_project(x);
 }
 
@@ -265,10 +282,12 @@ static void zmap_do_trajectory(t_zmap *x, t_symbol *s, short argc, t_atom *argv)
     x->trajectoryNumber = zmap_item_number(atom_getlong(argv));
     if (!x->projectPath)
         return;
-    if (!zmap_renew(x->trajectoryWatcher, x->trajectoryJson, x->trajectoryNumber)) {
-        zmap_read_report(x, 0, ZMAP_TRAJECTORY);
+    zmap_fresh<hekt::TrajectoryWatcher> fresh(x->trajectoryNumber);
+    if (!fresh.made()) {
+        zmap_end_load(x, x->trajectoryJson, false, SORVAN_OUT_OF_MEMORY, ZMAP_TRAJECTORY, x->trajectoryNumber);
         return;
     }
+    fresh.replace(x->trajectoryWatcher, x->trajectoryJson);
     zmap_trajectory_init_project(x);
 }
 

@@ -1,6 +1,7 @@
 /* The project reader, the replay and the JSON builders of the bridge. */
 #include "sorvan_utils.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "dataio/FileDataIO.h"
 #include "orbel_number.h"
 #include "system/SetupSystem.h"
+#include "util/Log.h"
 #include "zlib/ZLibCodec.h"
 
 using morvel::ConstRef;
@@ -72,7 +74,7 @@ const char *const kFileTooLarge = kFileTooLargeSentence.text;
 const char *const kInflatesTooLarge = kInflatesTooLargeSentence.text;
 const char *const kPathTooLong = kPathTooLongSentence.text;
 const char *const kJsonTooLarge = kJsonTooLargeSentence.text;
-const char *const kOutOfMemory = "out of memory";
+const char *const kOutOfMemory = SORVAN_OUT_OF_MEMORY;
 
 /* Says why, for the caller to tell; always false. */
 bool Refused(const char **why, const char *reason)
@@ -82,18 +84,46 @@ bool Refused(const char **why, const char *reason)
     return false;
 }
 
+/* Whether the library ran out of memory since this was made. Its calls
+ * answer only that they failed, so a read that found nothing and one that
+ * could not look are told apart by its out-of-memory reports; and a call
+ * that went on past a shortage (a table that could not take an object, a
+ * copy left short) may have done only part of its work. */
+class Shortage
+{
+public:
+    Shortage() : reports_(morvel::GetNumOutOfMemoryReports()) {}
+    bool Met() const { return morvel::GetNumOutOfMemoryReports() != reports_; }
+
+private:
+    uint64_t reports_;
+};
+
+/* The answer of a step, or a refusal for want of memory when the library
+ * ran short during it. */
+bool UnlessShort(bool answer, const Shortage &shortage, const char **why)
+{
+    return shortage.Met() ? Refused(why, kOutOfMemory) : answer;
+}
+
+ConstRef<Message> UnlessShort(const ConstRef<Message> &found, const Shortage &shortage, const char **why)
+{
+    return UnlessShort(true, shortage, why) ? found : ConstRef<Message>();
+}
+
 /* ---------------- reading ---------------- */
 
 /* The project file opened for reading, or null. Opening does not wait (a
  * FIFO would block until a writer came), and only a regular file is taken. */
-FILE *OpenProjectFile(const char *path)
+FILE *OpenProjectFile(const char *path, const char **why)
 {
+    errno = 0;
     const int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
-    if (fd < 0)
-        return NULL;
     struct stat st;
-    FILE *file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : NULL;
-    if (!file)
+    FILE *file = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : NULL;
+    if (!file && errno == ENOMEM)
+        Refused(why, kOutOfMemory);
+    if (!file && fd >= 0)
         close(fd);
     return file;
 }
@@ -118,7 +148,7 @@ morvel::ConstByteBufferRef InflateProjectBlock(const uint8_t *bytes, uint32_t si
  * before the tree is built from these. */
 morvel::ConstByteBufferRef ReadProjectBlock(const char *path, const char **why)
 {
-    FILE *file = OpenProjectFile(path);
+    FILE *file = OpenProjectFile(path, why);
     if (!file)
         return morvel::ConstByteBufferRef();
     morvel::FileDataIO io(file);
@@ -136,10 +166,11 @@ morvel::ConstByteBufferRef ReadProjectBlock(const char *path, const char **why)
 /* The project tree of the file, or null. */
 ConstRef<Message> ReadProjectTree(const char *path, const char **why)
 {
+    const Shortage shortage;
     const morvel::ConstByteBufferRef inflated = ReadProjectBlock(path, why);
     if (inflated.IsNull())
-        return ConstRef<Message>();
-    return morvel::GetMessageFromPool(inflated->GetBuffer(), inflated->GetNumBytes());
+        return UnlessShort(ConstRef<Message>(), shortage, why);
+    return UnlessShort(morvel::GetMessageFromPool(inflated->GetBuffer(), inflated->GetNumBytes()), shortage, why);
 }
 
 /* The first message of a message field; null when the field is missing,
@@ -261,6 +292,7 @@ struct RootText {
 bool ReplayBatch(const RootText &root, const Message &subtree, const Message *nodeIndex,
                  hekt::IAutomationSubscriber &watcher, const char **why)
 {
+    const Shortage shortage;
     String path;
     if (!StartPath(path, root.text))
         return Refused(why, kOutOfMemory);
@@ -272,7 +304,8 @@ bool ReplayBatch(const RootText &root, const Message &subtree, const Message *no
     if (nodeIndex)
         LoadTrajNodeIndexIntoWatcherAux(path, *nodeIndex, watcher);
     watcher.AutomationUpdateBatchEnding();
-    return true;
+    // A watcher that ran short kept only part of what it heard.
+    return UnlessShort(true, shortage, why);
 }
 
 /* ---------------- JSON ---------------- */
@@ -382,15 +415,6 @@ bool FitsAfter(size_t &least, size_t bytes, const char **why)
     return least < SORVAN_MAX_JSON_BYTES || Refused(why, kJsonTooLarge);
 }
 
-/* A copy of a watcher's table, or false when memory ran out partway: the
- * copy of a table cannot say so itself. */
-template <typename Table>
-bool CopyTable(Table &copy, const Table &table)
-{
-    copy = table;
-    return copy.GetNumItems() == table.GetNumItems();
-}
-
 } // namespace
 
 /* ---------------- reading and listing ---------------- */
@@ -415,6 +439,7 @@ ConstRef<Message> GetSubMessageByPath(const Message &tree, const String &path)
 
 bool GetProjectFileInfo(ProjectListing &maps, ProjectListing &trajectories, const char *path, const char **why)
 {
+    const Shortage shortage;
     const ConstRef<Message> tree = ReadProjectTree(path, why);
     if (tree.IsNull())
         return false;
@@ -424,32 +449,38 @@ bool GetProjectFileInfo(ProjectListing &maps, ProjectListing &trajectories, cons
     } catch (const std::bad_alloc &) {
         return Refused(why, kOutOfMemory);
     }
-    return true;
+    return UnlessShort(true, shortage, why);
 }
 
+/* A lookup that runs short of memory (for its path, or a field's name)
+ * would find nothing where the item is: it is refused instead. */
 ConstRef<Message> LoadZoneMapFromProjectFile(const String &path, uint32_t index, const char **why)
 {
+    const Shortage shortage;
     const ConstRef<Message> tree = ReadProjectTree(path.Cstr(), why);
     if (tree.IsNull())
         return tree;
-    return GetSubMessageByPath(*tree, ItemPath("project/kids/maps/kids/%1/kids", index));
+    return UnlessShort(GetSubMessageByPath(*tree, ItemPath("project/kids/maps/kids/%1/kids", index)), shortage, why);
 }
 
 ConstRef<Message> LoadTrajectoryFromProjectFile(const String &path, uint32_t index, ConstRef<Message> &nodeIndex,
                                                 const char **why)
 {
+    const Shortage shortage;
     const ConstRef<Message> tree = ReadProjectTree(path.Cstr(), why);
     if (tree.IsNull())
         return tree;
     nodeIndex = GetSubMessageByPath(*tree, ItemPath("project/kids/traj/kids/%1/index", index));
-    return GetSubMessageByPath(*tree, ItemPath("project/kids/traj/kids/%1/kids", index));
+    return UnlessShort(GetSubMessageByPath(*tree, ItemPath("project/kids/traj/kids/%1/kids", index)), shortage, why);
 }
 
 /* ---------------- replay into a watcher ---------------- */
 
 bool LoadMapProjectFile(hekt::ZoneMapWatcher &watcher, const char *path, uint32_t index, const char **why)
 {
-    const ConstRef<Message> subtree = LoadZoneMapFromProjectFile(String(path ? path : ""), index, why);
+    const Shortage shortage;
+    const ConstRef<Message> subtree =
+        UnlessShort(LoadZoneMapFromProjectFile(String(path ? path : ""), index, why), shortage, why);
     return !subtree.IsNull() && ReplayBatch(RootText("default/maps/", index), *subtree, NULL, watcher, why);
 }
 
@@ -460,8 +491,10 @@ bool LoadDataIntoWatcher(const Message &subtree, hekt::ZoneMapWatcher &watcher, 
 
 bool LoadTrajProjectFile(hekt::TrajectoryWatcher &watcher, const char *path, uint32_t index, const char **why)
 {
+    const Shortage shortage;
     ConstRef<Message> nodeIndex;
-    const ConstRef<Message> subtree = LoadTrajectoryFromProjectFile(String(path ? path : ""), index, nodeIndex, why);
+    const ConstRef<Message> subtree =
+        UnlessShort(LoadTrajectoryFromProjectFile(String(path ? path : ""), index, nodeIndex, why), shortage, why);
     return !subtree.IsNull() && !nodeIndex.IsNull() &&
            ReplayBatch(RootText("default/traj/", index), *subtree, nodeIndex.GetItemPointer(), watcher, why);
 }
@@ -487,8 +520,11 @@ void LoadTrajNodeIndexIntoWatcherAux(const String &path, const Message &nodeInde
 
 /* ---------------- JSON ---------------- */
 
+/* The builders copy the watcher's tables; a copy that could not be made is
+ * empty, and only the library's out-of-memory report says so. */
 bool LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher, const char **why)
 {
+    const Shortage shortage;
     size_t least = 0;
     cJSON *nodes = cJSON_CreateObject();
     cJSON *sets = cJSON_CreateObject();
@@ -499,8 +535,8 @@ bool LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher, con
     if (!AddTo(root, "sets", sets))
         return Refused(why, kOutOfMemory);
 
-    hekt::ZoneNodeTable nodeTable;
-    if (!CopyTable(nodeTable, watcher.GetZoneMapNodeItems()))
+    hekt::ZoneNodeTable nodeTable = watcher.GetZoneMapNodeItems();
+    if (shortage.Met())
         return Refused(why, kOutOfMemory);
     nodeTable.SortByKey();
     morvel::Hashtable<int32_t, cJSON *> linksOfNode;
@@ -513,8 +549,8 @@ bool LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher, con
             return Refused(why, kOutOfMemory);
     }
 
-    hekt::TrisetTable trisetTable;
-    if (!CopyTable(trisetTable, watcher.GetZoneMapTrisets()))
+    hekt::TrisetTable trisetTable = watcher.GetZoneMapTrisets();
+    if (shortage.Met())
         return Refused(why, kOutOfMemory);
     trisetTable.SortByKey();
     for (hekt::TableIterator<int32_t, Ref<hekt::HektTriset> > it(trisetTable); it.HasCurrentEntry(); it++) {
@@ -528,8 +564,8 @@ bool LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher, con
             return Refused(why, kOutOfMemory);
     }
 
-    hekt::ZoneLinkTable linkTable;
-    if (!CopyTable(linkTable, watcher.GetZoneMapLinkItems()))
+    hekt::ZoneLinkTable linkTable = watcher.GetZoneMapLinkItems();
+    if (shortage.Met())
         return Refused(why, kOutOfMemory);
     linkTable.SortByKey();
     for (hekt::TableIterator<int64_t, Ref<hekt::HektZoneLink> > it(linkTable); it.HasCurrentEntry(); it++) {
@@ -546,10 +582,13 @@ bool LoadInJsonFromWatcher(cJSON *root, const hekt::ZoneMapWatcher &watcher, con
 
 bool LoadInJsonFromTrajectory(cJSON *root, const hekt::TrajectoryWatcher &watcher, const char **why)
 {
+    const Shortage shortage;
     size_t least = 0;
-    hekt::TrajectoryNodeTable points;
+    hekt::TrajectoryNodeTable points = watcher.GetTrajectoryNodeItems();
+    if (shortage.Met())
+        return Refused(why, kOutOfMemory);
     cJSON *array = cJSON_CreateArray();
-    if (!AddTo(root, "trajectory", array) || !CopyTable(points, watcher.GetTrajectoryNodeItems()))
+    if (!AddTo(root, "trajectory", array))
         return Refused(why, kOutOfMemory);
     const morvel::Queue<int32_t> &order = watcher.GetNodeIndex();
     morvel::Hashtable<int32_t, morvel::Void> played;

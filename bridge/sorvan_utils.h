@@ -26,16 +26,22 @@
  *   PROJECT_MAX_PATH_BYTES, made before the batch: a map or trajectory with
  *   a longer path, or for which that buffer cannot be had, is refused before
  *   its batch.
- * - A load that returns true gave the watcher exactly one batch; one that
- *   returns false gave it nothing.
+ * - A load that returns true gave the watcher exactly one batch, which it
+ *   kept whole. One that returns false gave it nothing, but when memory ran
+ *   out while the watcher took the batch: it was given the batch and holds
+ *   part of it, fit only to be dropped.
  * - A JSON builder refuses a watcher whose JSON would print larger than
  *   SORVAN_MAX_JSON_BYTES before building all of it, and fails when cJSON
  *   runs out of memory; it never leaves a tree with parts missing behind a
  *   true answer. Numbers print exactly (orbel_number).
- * - Where a function takes `why`, a refusal by one of the caps above (or for
- *   want of memory) sets it to a sentence that says so, for the console;
- *   any other failure (a missing, unreadable or damaged file, a missing
- *   item) leaves it untouched. */
+ * - Running out of memory is never taken for a missing or damaged file or
+ *   item: a call during which the library reports a shortage (its
+ *   out-of-memory report, util/Log.h), or the file cannot be opened for
+ *   want of memory, fails for want of memory, whatever it found.
+ * - Where a function takes `why`, a refusal by one of the caps above or for
+ *   want of memory sets it to a sentence that says so (SORVAN_OUT_OF_MEMORY
+ *   for memory), for the console; any other failure (a missing, unreadable
+ *   or damaged file, a missing item) leaves it untouched. */
 #ifndef ORBEL_BRIDGE_SORVAN_UTILS_H
 #define ORBEL_BRIDGE_SORVAN_UTILS_H
 
@@ -66,6 +72,9 @@ const uint32_t PROJECT_MAX_PATH_BYTES = 1024;
 /* The largest JSON file written, its final line feed included: what the
  * panners read. */
 const uint32_t SORVAN_MAX_JSON_BYTES = uint32_t(ZMAP_MAX_FILE_BYTES);
+
+/* The sentence of a refusal for want of memory. */
+#define SORVAN_OUT_OF_MEMORY "out of memory"
 
 /* An ordered listing: index to name. */
 typedef std::map<uint32_t, std::string> ProjectListing;
@@ -105,7 +114,7 @@ bool LoadMapProjectFile(hekt::ZoneMapWatcher &watcher, const char *path, uint32_
 
 /* One batch: every "data" message of the subtree under "default/maps/N".
  * False, and no batch, when memory for the path runs out or a path is too
- * long. */
+ * long; false after the batch when the watcher ran out of memory taking it. */
 bool LoadDataIntoWatcher(const morvel::Message &subtree, hekt::ZoneMapWatcher &watcher, uint32_t index);
 
 /* Replays trajectory `index` and its node index; false when either is
@@ -113,8 +122,8 @@ bool LoadDataIntoWatcher(const morvel::Message &subtree, hekt::ZoneMapWatcher &w
 bool LoadTrajProjectFile(hekt::TrajectoryWatcher &watcher, const char *path, uint32_t index,
                          const char **why = nullptr);
 
-/* One batch: the points under "default/traj/N", then the node index; false,
- * and no batch, as for the map. */
+/* One batch: the points under "default/traj/N", then the node index; false
+ * as for the map. */
 bool LoadTrajDataIntoWatcher(const morvel::Message &subtree, const morvel::Message &nodeIndex,
                              hekt::TrajectoryWatcher &watcher, uint32_t index);
 

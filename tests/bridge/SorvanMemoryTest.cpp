@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CountedMalloc.h"
+#include "cJSON.h"
 #include "FailingAllocations.h"
 #include "FileContents.h"
 #include "ProjectFiles.h"
@@ -109,82 +110,144 @@ std::string OwnTempPath(const std::string &name)
     return testing::TempDir() + "sorvan-memory-" + std::to_string(getpid()) + "-" + name;
 }
 
+// What a watcher holds, as the bridge writes it (empty when it cannot be
+// built, which a test then sees as a difference).
+std::string PrintedJson(const hekt::ZoneMapWatcher &watcher)
+{
+    cJSON *root = cJSON_CreateObject();
+    char *text = root && LoadInJsonFromWatcher(root, watcher) ? PrintJsonForPanners(root) : nullptr;
+    const std::string printed = text ? text : "";
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return printed;
+}
+
+std::string PrintedJson(const hekt::TrajectoryWatcher &watcher)
+{
+    cJSON *root = cJSON_CreateObject();
+    char *text = root && LoadInJsonFromTrajectory(root, watcher) ? PrintJsonForPanners(root) : nullptr;
+    const std::string printed = text ? text : "";
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return printed;
+}
+
+// What a load gave its watcher and what the watcher then held.
+struct Loaded {
+    bool answer = false;
+    Heard heard;
+    std::string held;
+};
+
+template <class Watcher, class Load>
+Loaded LoadInto(uint32_t index, Load load, const char **why, hosttest::EachAllocation *each)
+{
+    Loaded got;
+    Hearing<Watcher> watcher(index);
+    if (each)
+        each->run([&] { got.answer = load(watcher, why); });
+    else
+        got.answer = load(watcher, why);
+    got.heard = watcher.heard;
+    got.held = PrintedJson(watcher);
+    return got;
+}
+
 } // namespace
 
-// A load that answers true gave its watcher one batch with every entry and
-// key of the whole load, at the same paths, whatever the watcher could
-// store of them; one that answers false gave it nothing. Without the buffer
-// of its walk a load answers false, for want of memory.
-TEST(SorvanMemoryTest, ALoadGivesItsWatcherOneWholeBatchOrNothing)
+// Each allocation of a load failing, alone and with every one after it: a
+// load that answers true gave its watcher one batch with every entry and
+// key of the whole load, at the same paths, and the watcher holds the whole
+// item. One that answers false says it ran out of memory (the item is
+// there: nothing else can fail it) and gave the watcher nothing, or the
+// whole batch when the watcher ran short taking it. Without the buffer of
+// its walk a load gives nothing.
+TEST(SorvanMemoryTest, ALoadIsWholeOrSaysItRanOutOfMemory)
 {
     const std::string path = OwnTempPath("worked.prj");
     WriteProject(hosttest::fileContents(ORBEL_PROJECTS_DIR "/worked.txt"), path);
     struct Case {
         const char *name;
-        std::function<bool(Heard &, const char **)> load;
+        std::function<Loaded(const char **, hosttest::EachAllocation *)> load;
     };
     const Case cases[] = {
         {"map 4",
-         [&](Heard &heard, const char **why) {
-             Hearing<hekt::ZoneMapWatcher> watcher(4);
-             const bool loaded = LoadMapProjectFile(watcher, path.c_str(), 4, why);
-             heard = watcher.heard;
-             return loaded;
+         [&](const char **why, hosttest::EachAllocation *each) {
+             return LoadInto<hekt::ZoneMapWatcher>(
+                 4, [&](hekt::ZoneMapWatcher &w, const char **y) { return LoadMapProjectFile(w, path.c_str(), 4, y); },
+                 why, each);
          }},
         {"trajectory 0",
-         [&](Heard &heard, const char **why) {
-             Hearing<hekt::TrajectoryWatcher> watcher(0);
-             const bool loaded = LoadTrajProjectFile(watcher, path.c_str(), 0, why);
-             heard = watcher.heard;
-             return loaded;
+         [&](const char **why, hosttest::EachAllocation *each) {
+             return LoadInto<hekt::TrajectoryWatcher>(
+                 0,
+                 [&](hekt::TrajectoryWatcher &w, const char **y) { return LoadTrajProjectFile(w, path.c_str(), 0, y); },
+                 why, each);
          }},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Heard whole;
         const char *why = nullptr;
-        ASSERT_TRUE(c.load(whole, &why));
+        const Loaded whole = c.load(&why, nullptr);
+        ASSERT_TRUE(whole.answer) << c.name;
         EXPECT_EQ(nullptr, why);
-        EXPECT_EQ(1, whole.begun);
-        EXPECT_GT(whole.entries, 0);
+        EXPECT_EQ(1, whole.heard.begun);
+        EXPECT_GT(whole.heard.entries, 0);
+        EXPECT_NE("", whole.held);
 
-        int pathRefused = 0;
-        hosttest::EachAllocation each;
-        while (each.next()) {
-            SCOPED_TRACE(each.index());
-            Heard heard;
-            bool loaded = false;
-            EmptyThePools();
-            why = nullptr;
-            bridgetest::forgetRefusedSize();
-            testing::internal::CaptureStdout(); // the library's out-of-memory lines
-            each.run([&] { loaded = c.load(heard, &why); });
-            testing::internal::GetCapturedStdout();
-            EXPECT_EQ(loaded ? whole : Heard(), heard) << (loaded ? "loaded" : "not loaded");
-            if (each.failed() && bridgetest::refusedSize() == kPathBufferBytes) {
-                pathRefused++;
-                EXPECT_FALSE(loaded);
+        for (const hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
+            SCOPED_TRACE(std::string(c.name) + (failing == hosttest::Failing::ThatOne ? ", one" : ", from one on"));
+            int pathRefused = 0, keptPart = 0;
+            hosttest::EachAllocation each(failing);
+            while (each.next()) {
+                SCOPED_TRACE(each.index());
+                EmptyThePools();
+                why = nullptr;
+                bridgetest::forgetRefusedSize();
+                testing::internal::CaptureStdout(); // the library's out-of-memory lines
+                const Loaded got = c.load(&why, &each);
+                testing::internal::GetCapturedStdout();
+                const bool pathBuffer = each.failed() && bridgetest::refusedSize() == kPathBufferBytes;
+                pathRefused += pathBuffer;
+                if (got.answer) {
+                    EXPECT_EQ(nullptr, why);
+                    EXPECT_EQ(whole.heard, got.heard);
+                    EXPECT_EQ(whole.held, got.held);
+                    continue;
+                }
                 EXPECT_STREQ("out of memory", why);
+                if (got.heard == whole.heard && !pathBuffer)
+                    keptPart++;
+                else
+                    EXPECT_EQ(Heard(), got.heard);
             }
+            EXPECT_EQ(1, pathRefused) << "one path buffer for a load";
+            EXPECT_GT(keptPart, 0) << "the watcher allocates as it takes the batch";
         }
-        EXPECT_EQ(1, pathRefused) << "one path buffer for a load";
     }
 }
 
 using SorvanMemoryObjectTest = SorvanObjectTest;
 
 // Map and trajectory 3000000000, each of one point, loaded with each
-// allocation failing in turn, once the project was read: where the walk's
-// path buffer is the one refused, the load says so on the console as the
-// other refusals do and reports 0, and a write after it reports 0 and
-// writes nothing. Any other refusal that is said is said the same way.
-TEST_F(SorvanMemoryObjectTest, ALoadWithoutTheBufferOfItsWalkIsRefusedAndSaid)
+// allocation failing, alone and with every one after it, once the project
+// was read and the other item of its kind loaded. Every load ends in one of
+// two ways: "read 1" and the whole item, which a write then writes; or the
+// console's "out of memory", "read 0", and nothing to write: the write
+// after it reports 0 and leaves the file as it was.
+TEST_F(SorvanMemoryObjectTest, EveryLoadIsWholeOrRefusedAndLeavesNothingToWrite)
 {
     const uint32_t inflated = WriteProject(R"(
 project
   kids
     maps
       kids
+        1
+          kids
+            nodes
+              kids
+                5
+                  data what=dboh
+                    zn_pos point 5 6
         3000000000
           kids
             nodes
@@ -194,6 +257,13 @@ project
                     zn_pos point 1 2
     traj
       kids
+        1
+          kids
+            I5
+              data what=dbok
+                p point 5 6
+          index
+            !SnKy string I5
         3000000000
           kids
             I1
@@ -213,41 +283,78 @@ project
         {"trajectory", "write_trajectory", "s 0: trajectory write out.json "},
     };
     const std::vector<t_atom> number = hosttest::atoms({"3000000000"});
+    const std::string untouched = "as it was\n";
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.load);
         const std::string read = std::string("s 0: ") + c.load + " read ";
         const std::string said = std::string("s: error: ") + c.load + " 3000000000: out of memory";
+        const std::vector<std::string> loaded = {read + "1"};
+        const std::vector<std::string> refused = {said, read + "0"};
         send("read_project", {"big.prj"});
         deliver(number, c.load);
-        EXPECT_EQ(std::vector<std::string>{read + "1"}, rec.take());
+        EXPECT_EQ(loaded, rec.take()) << c.load;
         EXPECT_EQ(std::vector<std::string>{c.writeReport + std::string("1")}, send(c.write, {"out.json"}));
         const std::string whole = hosttest::fileContents(dir + "out.json");
 
-        int pathRefused = 0;
-        hosttest::EachAllocation each;
+        for (const hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
+            SCOPED_TRACE(std::string(c.load) + (failing == hosttest::Failing::ThatOne ? ", one" : ", from one on"));
+            int pathRefused = 0;
+            hosttest::EachAllocation each(failing);
+            while (each.next()) {
+                SCOPED_TRACE(each.index());
+                send(c.load, {"1"});
+                EmptyThePools();
+                std::ofstream(dir + "out.json") << untouched;
+                bridgetest::forgetRefusedSize();
+                testing::internal::CaptureStdout();
+                each.run([&] { deliver(number, c.load); });
+                testing::internal::GetCapturedStdout();
+                const std::vector<std::string> lines = rec.take();
+                const std::vector<std::string> written = send(c.write, {"out.json"});
+                pathRefused += each.failed() && bridgetest::refusedSize() == kPathBufferBytes;
+                if (lines == loaded) {
+                    EXPECT_EQ(std::vector<std::string>{c.writeReport + std::string("1")}, written);
+                    EXPECT_EQ(whole, hosttest::fileContents(dir + "out.json"));
+                } else {
+                    EXPECT_TRUE(each.failed());
+                    EXPECT_EQ(refused, lines);
+                    EXPECT_EQ(std::vector<std::string>{c.writeReport + std::string("0")}, written);
+                    EXPECT_EQ(untouched, hosttest::fileContents(dir + "out.json"));
+                }
+            }
+            EXPECT_EQ(1, pathRefused) << "one path buffer for a load";
+        }
+    }
+}
+
+// "read_project" with each allocation failing, alone and with every one
+// after it: the whole listing, or the console's "out of memory" and a read
+// of 0 (with the two clear lines when the tree was read but could not be
+// listed whole), never a listing with items missing.
+TEST_F(SorvanMemoryObjectTest, AReadProjectThatRunsShortSaysSo)
+{
+    WriteProject(hosttest::fileContents(ORBEL_PROJECTS_DIR "/worked.txt"), dir + "worked.prj");
+    const std::vector<std::string> whole = send("read_project", {"worked.prj"});
+    ASSERT_EQ("s 0: project read 1", whole.front());
+    const std::vector<std::string> said = {"s: error: read_project: out of memory", "s 0: project read 0"};
+    std::vector<std::string> cleared = said;
+    cleared.insert(cleared.end(), {"s 1: map clear", "s 1: trajectory clear"});
+    const std::vector<t_atom> name = hosttest::atoms({"worked.prj"});
+    for (const hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
+        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one" : "from one on");
+        int refused = 0;
+        hosttest::EachAllocation each(failing);
         while (each.next()) {
             SCOPED_TRACE(each.index());
             EmptyThePools();
-            std::remove((dir + "out.json").c_str());
-            bridgetest::forgetRefusedSize();
             testing::internal::CaptureStdout();
-            each.run([&] { deliver(number, c.load); });
+            each.run([&] { deliver(name, "read_project"); });
             testing::internal::GetCapturedStdout();
             const std::vector<std::string> lines = rec.take();
-            const std::vector<std::string> written = send(c.write, {"out.json"});
-            if (!each.failed()) {
-                EXPECT_EQ(std::vector<std::string>{read + "1"}, lines);
-                EXPECT_EQ(whole, hosttest::fileContents(dir + "out.json"));
-            } else if (bridgetest::refusedSize() == kPathBufferBytes) {
-                pathRefused++;
-                EXPECT_EQ((std::vector<std::string>{said, read + "0"}), lines);
-                EXPECT_EQ(std::vector<std::string>{c.writeReport + std::string("0")}, written);
-                EXPECT_FALSE(std::ifstream(dir + "out.json").good());
-            } else if (lines.size() != 1) {
-                EXPECT_EQ((std::vector<std::string>{said, read + "0"}), lines);
-                EXPECT_EQ(std::vector<std::string>{c.writeReport + std::string("0")}, written);
-            }
+            if (lines == whole)
+                continue;
+            refused++;
+            EXPECT_TRUE(lines == said || lines == cleared) << ::testing::PrintToString(lines);
         }
-        EXPECT_EQ(1, pathRefused) << "one path buffer for a load";
+        EXPECT_GT(refused, 0);
     }
 }

@@ -308,9 +308,8 @@ TEST_F(SorvanTest, AProjectThatIsNoRegularFileFailsAtOnce)
 
 // Whichever allocation of cJSON fails while a map or trajectory is loaded
 // and written, no file is claimed written that does not hold the whole
-// export, or what the object held before a load that changed nothing (the
-// empty object read_project leaves): a failed load or write reports 0, and
-// a failed write leaves no file.
+// export: a failed load or write reports 0, a load that ran short leaves
+// nothing to write, and a failed write leaves no file.
 TEST_F(SorvanTest, FailingJsonAllocationsClaimNoFileWritten)
 {
     makeProject(ORBEL_PROJECTS_DIR "/worked.txt", "worked.prj");
@@ -339,10 +338,13 @@ TEST_F(SorvanTest, FailingJsonAllocationsClaimNoFileWritten)
             lines.insert(lines.end(), written.begin(), written.end());
             const std::string report = lines.back();
             ASSERT_EQ(' ', report[report.size() - 2]) << Joined(lines);
-            if (report.back() == '1')
-                EXPECT_EQ(loaded ? expected : "{\n}\n", fileContents(dir + "out.json")) << Joined(lines);
-            else
+            // A load that ran short leaves nothing to write.
+            if (report.back() == '1') {
+                EXPECT_TRUE(loaded) << Joined(lines);
+                EXPECT_EQ(expected, fileContents(dir + "out.json")) << Joined(lines);
+            } else {
                 EXPECT_FALSE(std::ifstream(dir + "out.json").good()) << Joined(lines);
+            }
             // A load reported whole is whole: written again, it is the export.
             if (loaded) {
                 send(c.write, {"again.json"});
