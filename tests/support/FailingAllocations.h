@@ -4,7 +4,9 @@
 // host's memory calls (whoever makes them: object_alloc does too) and the
 // operator new and new[] (throwing and nothrow) and cJSON allocations of the
 // code linked into the test program; the host's own C++ allocations and
-// whatever the listener allocates are never counted. A test program links
+// whatever the listener allocates are never counted, also where the program
+// holds its own copy of a template function the host calls (the host library
+// binds its calls to its own functions within itself). A test program links
 // the failing_allocations library (tests/support/CMakeLists.txt), which
 // routes operator new and cJSON through host::allocationFails.
 #ifndef ORBEL_TESTS_FAILINGALLOCATIONS_H
