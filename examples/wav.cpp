@@ -2,6 +2,7 @@
 //   orbel-wav tone OUT.wav SECONDS HZ   a mono sine at half scale, 48 kHz, 32-bit float
 //   orbel-wav levels IN.wav PARTS       each channel's RMS level in dBFS over PARTS
 //                                       equal stretches of the file, one row per channel
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,15 +24,28 @@ int tone(const char *path, double seconds, double hz)
     info.samplerate = 48000;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    // A WAV file's data holds less than 4 GiB: 2^30 samples of 4 bytes.
+    const double mostSeconds = std::floor(0x1p30 / info.samplerate);
+    if (!(seconds >= 0 && seconds <= mostSeconds) || !std::isfinite(hz)) {
+        std::fprintf(stderr, "orbel-wav: a tone lasts from 0 to %.0f seconds, at a finite frequency\n", mostSeconds);
+        return 2;
+    }
     SNDFILE *f = sf_open(path, SFM_WRITE, &info);
     if (!f) {
         std::fprintf(stderr, "orbel-wav: cannot write %s: %s\n", path, sf_strerror(nullptr));
         return 1;
     }
-    std::vector<float> samples((size_t)(seconds * info.samplerate));
-    for (size_t i = 0; i < samples.size(); i++)
-        samples[i] = (float)(0.5 * std::sin(2 * M_PI * hz * (double)i / info.samplerate));
-    bool ok = sf_writef_float(f, samples.data(), (sf_count_t)samples.size()) == (sf_count_t)samples.size();
+    // Its peak chunk holds the time of writing: without it, the same tone is the same bytes every time.
+    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    const sf_count_t frames = (sf_count_t)(seconds * info.samplerate);
+    std::vector<float> block(4096);
+    bool ok = true;
+    for (sf_count_t from = 0; from < frames && ok; from += (sf_count_t)block.size()) {
+        const sf_count_t n = std::min(frames - from, (sf_count_t)block.size());
+        for (sf_count_t i = 0; i < n; i++)
+            block[(size_t)i] = (float)(0.5 * std::sin(2 * M_PI * hz * (double)(from + i) / info.samplerate));
+        ok = sf_writef_float(f, block.data(), n) == n;
+    }
     return sf_close(f) == 0 && ok ? 0 : 1;
 }
 
