@@ -3,6 +3,8 @@
 #include <regex.h>
 
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "HeapPeak.h"
@@ -116,6 +118,18 @@ TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakes)
     {"ranges in brackets", "[a-z]{0,200}", "C.UTF-8", false, false},
     {"word characters", "\\w{0,100}", "C.UTF-8", false, false},
     {"1000 names in either case", CaseInsensitive(WildcardList(1000)), "C.UTF-8", true, true},
+    // Text the compiler sizes its tables by, with few nodes to count: a
+    // fault it refuses at once, after which it has read nothing, and long
+    // brackets, whose members are one node.
+    {"a reference refused at once before a long text", "\\1" + std::string(1022, 'x'), "C", false, false},
+    {"a repetition refused at once before a long text", "*" + std::string(1100, 'x'), "C.UTF-8", false, false},
+    {"a long bracket", "[" + Names(150, "") + "]", "C", false, false},
+    {"a long bracket of ranges", "[" + Repeated("a-b", 3000) + "]", "C.UTF-8", false, false},
+    {"a long bracket of multibyte characters", "[^" + Repeated("\xC3\xA9", 5000) + "]", "C.UTF-8", false, false},
+    // Near the memory cap, and among the slowest to compile within it.
+    {"a bound of choices of a bound", "(.{0,50}|.){128}", "C", true, false},
+    {"a bound of choices of a bound of a choice", "((ab|c){0,20}|(ab|c)){100}", "C", true, false},
+    {"a bound of a bound of an optional part", "(a?){1,100}{1,5}", "C", true, false},
   };
   for (const MeasuredCase &c : cases) {
     SCOPED_TRACE(std::string(c.name) + " in " + c.locale);
@@ -153,6 +167,114 @@ TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerWasMeasuredToTake)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.expression.substr(0, 60));
     EXPECT_GE(Estimate(c.expression).bytes, c.measuredBytes);
+  }
+}
+
+// Small expressions drawn at random from the pieces the compiler treats
+// differently: characters, brackets (negated, ranged, classed, long),
+// anchors, groups, alternatives, repetitions and back-references, some with
+// a fault the compiler refuses at once or only at the end, and some long
+// enough that the tables it sizes by the text outweigh its nodes.
+class RandomExpressions
+{
+public:
+  explicit RandomExpressions(uint32_t seed) : _random(seed) {}
+
+  std::string Next()
+  {
+    std::string expression = Alternatives(0);
+    switch (Below(10)) {
+      case 0: return "\\1" + expression;  // refused at once
+      case 1: return "*" + expression;     // refused at once
+      case 2: return expression + "(";     // refused at the end
+      default: return expression;
+    }
+  }
+
+private:
+  uint32_t Below(size_t n) { return static_cast<uint32_t>(_random() % n); }
+
+  std::string LongBracket()
+  {
+    std::string members;
+    const uint32_t count = 50 + Below(400);
+    for (uint32_t i = 0; i < count; i++) {
+      static const char *const kMembers[] = {"a", "b7", "c-e", "\xC3\xA9", "[:alpha:]", "x-\xC3\xA9"};
+      members += kMembers[Below(std::size(kMembers))];
+    }
+    return (Below(2) == 0) ? "[" + members + "]" : "[^" + members + "]";
+  }
+
+  std::string Repetition()
+  {
+    const uint32_t min = Below(5);
+    const uint32_t max = min + Below(9);
+    switch (Below(12)) {
+      case 0: return "*";
+      case 1: return "+";
+      case 2: return "?";
+      case 3: return "{" + std::to_string(min) + "}";
+      case 4: return "{" + std::to_string(min) + ",}";
+      case 5: return "{," + std::to_string(max) + "}";
+      case 6: return "{" + std::to_string(min) + "," + std::to_string(max) + "}";
+      default: return "";
+    }
+  }
+
+  std::string Branch(int depth)
+  {
+    static const char *const kAtoms[] = {"a", "b", ".", "\\.", "[ab]", "[^a]", "[a-z]", "\\w", "\\W", "[[:alpha:]]",
+                                         "[[=a=]]", "[[.b.]]", "\xC3\xA9", "[\xC3\xA9" "a]", "()", "(|a)", "[]a]",
+                                         "\\1"};
+    static const char *const kAnchors[] = {"^", "$", "\\b", "\\B", "\\<", "\\>", "\\`", "\\'"};
+    std::string branch;
+    for (uint32_t pieces = Below(6); pieces > 0; pieces--) {
+      const uint32_t kind = Below(20);
+      if (kind < 3) {
+        branch += kAnchors[Below(std::size(kAnchors))];
+        continue;
+      }
+      if ((kind < 9) && (depth < 4)) branch += "(" + Alternatives(depth + 1) + ")";
+      else if (kind == 9) branch += LongBracket();
+      else if (kind == 10) branch += std::string(100 + Below(1000), 'x');
+      else branch += kAtoms[Below(std::size(kAtoms))];
+      branch += Repetition();
+      if (Below(8) == 0) branch += Repetition();
+    }
+    return branch;
+  }
+
+  std::string Alternatives(int depth)
+  {
+    std::string alternatives = Branch(depth);
+    for (uint32_t more = (Below(2) == 0) ? 0 : Below(4); more > 0; more--) alternatives += "|" + Branch(depth);
+    return alternatives;
+  }
+
+  std::mt19937 _random;
+};
+
+// The same promise over a random family of small expressions, measured as
+// the test runs; those estimated above a few megabytes are left out, and
+// the sanitized run takes fewer, to keep the run short.
+TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakesForRandomSmallExpressions)
+{
+  const uint64 kMostBytes = 4 << 20;
+  const int expressionsPerLocale = kSanitized ? 200 : 2000;
+  for (const char *name : {"C", "C.UTF-8"}) {
+    const ScopedLocale locale(name);
+    if (!locale.IsSet()) {
+      ADD_FAILURE() << "the locale " << name << " is missing";
+      continue;
+    }
+    RandomExpressions expressions(2024);
+    for (int i = 0; i < expressionsPerLocale; i++) {
+      const std::string expression = expressions.Next();
+      const uint64 estimated = Estimate(expression).bytes;
+      if (estimated > kMostBytes) continue;
+      const uint64_t measured = CompilerPeak(expression);
+      EXPECT_GE(estimated, measured) << expression.substr(0, 200) << " (" << expression.size() << " bytes) in " << name;
+    }
   }
 }
 

@@ -16,16 +16,22 @@ namespace morvel {
 namespace {
 
 // What the compiler allocates, in bytes, measured with the platform's
-// library: for the expression text and tables sized by it, for each bracket
-// (its byte table, shared by its copies), for each node it allocates while
-// it reads (copies included), for each node of the automaton, and for each
-// entry of the nodes' closures. A closure is an array of 4-byte indices that
-// grows by doubling, so an entry takes at most 8 bytes; a closure array the
-// compiler merges a large closure into after a smaller one grows further,
-// which the pieces count as extra entries. With a group the compiler may
-// also hold every closure backwards, in arrays that grow the same way.
+// library: for each byte of the expression text (arrays of nodes that start
+// with 56 bytes for every byte, so that a long bracket costs more than the
+// one node it makes; a multibyte locale adds the text's wide characters and
+// a bracket's wide members and ranges, up to 65 in all), for each entry of
+// its table of states (16 bytes), for each bracket (its byte table, shared by its
+// copies), for each node it allocates while it reads (copies included), for
+// each node of the automaton, and for each entry of the nodes' closures. A
+// closure is an array of 4-byte indices that grows by doubling, so an entry
+// takes at most 8 bytes; a closure array the compiler merges a large
+// closure into after a smaller one grows further, which the pieces count as
+// extra entries. With a group the compiler may also hold every closure
+// backwards, in arrays that grow the same way.
 const uint64 kFixedBytes = 4096;
-const uint64 kBytesPerCharacter = 32;
+const uint64 kBytesPerCharacter = 64;
+const uint64 kBytesPerMultibyteCharacter = 72;
+const uint64 kBytesPerStateTableEntry = 16;
 const uint64 kBytesPerBracket = 300;
 const uint64 kBytesPerBuiltNode = 200;
 const uint64 kBytesPerNode = 150;
@@ -182,9 +188,12 @@ public:
     // Arrays of 128 KiB and more take whole pages, up to 1/32 more.
     const uint64 closureCopies = ((_openedGroups > 0) ? 2 : 1) * (_epsilonLoop ? 2 : 1);
     const Count closureBytes = whole.closureEntries * (kBytesPerClosureEntry * closureCopies);
-    const Count bytes = Count(kFixedBytes) + Count(static_cast<uint64>(_p - _start)) * kBytesPerCharacter +
-                        _brackets * kBytesPerBracket + _builtNodes * kBytesPerBuiltNode + whole.nodes * kBytesPerNode +
-                        closureBytes + closureBytes.n / 32;
+    const uint64 length = static_cast<uint64>(_p - _start);
+    const Count textBytes = Count(length) * (_multibyte ? kBytesPerMultibyteCharacter : kBytesPerCharacter) +
+                            Count(StateTableEntries(length)) * kBytesPerStateTableEntry;
+    const Count bytes = Count(kFixedBytes) + textBytes + _brackets * kBytesPerBracket +
+                        _builtNodes * kBytesPerBuiltNode + whole.nodes * kBytesPerNode + closureBytes +
+                        closureBytes.n / 32;
     // The anchors' copies inherit the loops, and with them the work.
     const Count steps = _epsilonLoop ? whole.visitsFromAll * (whole.anchorCopies + 1) : 0;
     return {bytes.n, steps.n, whole.references.n};
@@ -213,6 +222,15 @@ private:
     uint32 count = 0;
     for (uint32 i = 0; i < 8; i++) count += seen[i] ? kindWeights[i] : 0;
     return (count > 1) ? (static_cast<uint64>(1) << (count - 1)) : 1;
+  }
+
+  // The size of the compiler's table of states: the smallest power of two
+  // above the text's length.
+  static uint64 StateTableEntries(uint64 length)
+  {
+    uint64 entries = 1;
+    while ((entries <= length) && (entries <= UINT64_MAX / 2)) entries *= 2;
+    return entries;
   }
 
   /* ---- pieces ---- */

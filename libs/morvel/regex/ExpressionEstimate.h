@@ -10,10 +10,13 @@
 // a caller refuse them before they reach the compiler.
 // Callers may rely on:
 //  - bytes is never below the memory the compiler was measured to take while
-//    compiling (in the C and UTF-8 locales). For a list of alternatives it
-//    is about 1.25 times that, for a typical expression about twice, and
-//    far more only for unusual shapes, such as many anchors reached from one
-//    another without reading a character.
+//    compiling (in the C and UTF-8 locales, over the shapes of its tests and
+//    170 000 random small expressions), whether the compiler accepts the
+//    expression or refuses it part way. For a list of alternatives it is
+//    1.26 to 1.28 times that, for a typical expression about 2.3 times (1.8
+//    to 2.9 for four in five of the random ones), and far more only for
+//    unusual shapes, such as many anchors reached from one another without
+//    reading a character.
 //  - steps bounds the compiler's work where it can outgrow its memory: a
 //    loop whose body can read nothing makes the compiler work out the nodes
 //    before it again along every path that reaches them. 0 when the
