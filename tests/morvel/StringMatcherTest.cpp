@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -250,9 +251,9 @@ std::string CaseInsensitive(const std::string &text)
   return s.Cstr();
 }
 
-// Each of these would make the platform's compiler take gigabytes or
-// minutes; the matcher refuses them before compiling, so none of them costs
-// this test more than reading it.
+// Each of these would make the platform's compiler take gigabytes, or a
+// second to minutes; the matcher refuses them before compiling, so none of
+// them costs this test more than reading it.
 TEST(StringMatcherTest, PatternsTooCostlyToCompileAreRefused)
 {
   struct Case { const char *name; std::string pattern; bool simple; };
@@ -269,6 +270,8 @@ TEST(StringMatcherTest, PatternsTooCostlyToCompileAreRefused)
     {"long list of empty alternatives", Repeated("|", 10000), false},
     {"anchors reaching anchors", Repeated("\\b", 100), false},
     {"loops that read nothing", "(()*)?{1,40}", false},
+    {"loops that read nothing, about a second to compile", "(()*)?{1,18}", false},
+    {"a bound of loops that read nothing, over a second to compile", "((a|)+){200}", false},
     {"groups nested too deep", Repeated("(", 300) + "a" + Repeated(")", 300), false},
     {"groups left open too deep", Repeated("(", 100000), false},
   };
@@ -348,6 +351,40 @@ TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
       StringMatcher m;
       ASSERT_EQ(0, m.SetPattern(c.pattern.c_str(), true));
       EXPECT_TRUE(m.Match(c.matching));
+      EXPECT_FALSE(m.Match(c.notMatching));
+    }
+  }
+}
+
+// The slowest shapes found within the caps, for the memory they take or the
+// work of loops that read nothing, took the compiler about a quarter of a
+// second, as the list of 1000 globs does. Timed as processor time, which a
+// busy machine stretches less than the time that passes; the sanitizers
+// take several times longer, and skip it.
+TEST(StringMatcherTest, ExpressionsWithinTheCapsCompileInWellUnderASecond)
+{
+#ifdef ORBEL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "compiling these takes seconds under the sanitizers";
+#endif
+  std::string globs;
+  for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
+  struct Case { const char *name; std::string pattern; bool simple; const char *matching; const char *notMatching; };
+  const Case cases[] = {
+    {"a bound of choices of a bound", "(.{0,50}|.){128}", false, "", nullptr},
+    {"a bound of choices of a bound of a choice", "((ab|c){0,20}|(ab|c)){100}", false, "x", nullptr},
+    {"a bound of a bound of an optional part", "(a?){1,100}{1,5}", false, "b", nullptr},
+    {"a bound of a bound of optional parts", "(.?x*){214}{1,3}", false, "xyz", nullptr},
+    {"a bound of loops that read nothing", "((){3}()*){62}", false, "a", nullptr},
+    {"a list of 1000 globs", globs, true, "xn999y", "n-1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::clock_t start = std::clock();
+    StringMatcher m;
+    EXPECT_EQ(0, m.SetPattern(c.pattern.c_str(), c.simple));
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
+    EXPECT_TRUE(m.Match(c.matching));
+    if (c.notMatching != nullptr) {
       EXPECT_FALSE(m.Match(c.notMatching));
     }
   }

@@ -47,8 +47,16 @@ namespace morvel {
 // of 100 000 characters, "^a{0,1000}$", "^(ab)\1$", a wildcard list of 1000
 // names, as names, as "*name*" globs or written case-insensitively
 // ("[Nn]ame").
+// The compiler's time grows with the memory it takes and with the work of
+// loops whose body can read nothing, so these two caps bound it too: the
+// slowest expressions found within them took about a quarter of a second of
+// processor time to compile (x86-64, GNU C library 2.36), as the list of
+// 1000 "*name*" globs does (0.25 s); "(.{0,50}|.){128}" and
+// "(.?x*){214}{1,3}" near the memory cap 0.2 s, "((){3}()*){62}" near the
+// steps cap 0.15 s. On a busy machine they took up to 0.6 s; built with the
+// sanitizers, two to three times as long, and 2 s near the steps cap.
 static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_BYTES = 80 * 1024 * 1024;
-// Keeps the compiler's time well under a second.
+// "(()*)?{1,18}", at over 200 times this, takes the compiler about a second.
 static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_STEPS = 1 << 18;
 // The compiler reads nested groups recursively, with about 650 bytes of call
 // stack for each.
