@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#include "Sanitizers.h"
 #include "zlib/ZLibCodec.h"
 
 using namespace morvel;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
 
 // The library's byte buffers allocate with malloc; this test links with
 // --wrap=malloc to see the largest block the codec asks for.
@@ -18,6 +22,36 @@ extern "C" void *__wrap_malloc(size_t size)
   if (size > _largestMallocRequest) _largestMallocRequest = size;
   return __real_malloc(size);
 }
+
+// zlib allocates with the C library's malloc from its own shared library,
+// out of the reach of --wrap; a malloc of this program's own stands in front
+// of every caller and fails the one request of zlib's that a test names.
+// The sanitizers bring their own allocator, so the test that needs this one
+// is skipped under them.
+#if !defined(ORBEL_ADDRESS_SANITIZER) && !defined(__SANITIZE_THREAD__)
+#define ZLIB_ALLOCATIONS_CAN_FAIL 1
+#include <dlfcn.h>
+
+#include <cstring>
+
+extern "C" void *__libc_malloc(size_t size);
+
+static bool _watchingZlib = false;
+static long _numZlibRequests = 0;
+static long _failingZlibRequest = -1;
+
+extern "C" void *malloc(size_t size) noexcept
+{
+  if (_watchingZlib) {
+    Dl_info caller;
+    if ((dladdr(__builtin_return_address(0), &caller) != 0) && (caller.dli_fname != nullptr) &&
+        (strstr(caller.dli_fname, "libz.so") != nullptr) && (_numZlibRequests++ == _failingZlibRequest)) {
+      return nullptr;
+    }
+  }
+  return __libc_malloc(size);
+}
+#endif
 
 namespace {
 
@@ -293,9 +327,10 @@ TEST(ZLibCodecTest, BytesAfterTheStreamAreIgnored)
 namespace {
 
 // A block written straight through zlib: the payload goes in with the first
-// flush, the later flushes add only what they end the block with. kMarker
-// adds, by hand, one more empty stored block after a sync flush (zlib
-// itself writes none for a repeated flush).
+// flush, the later flushes add only what they end the block with (Z_FINISH
+// the final block and the checksum). kMarker adds, by hand, one more empty
+// stored block after a sync flush (zlib itself writes none for a repeated
+// flush).
 const int kMarker = -1;
 
 Bytes BlockThroughZlib(z_stream &deflater, const Bytes &payload, const std::vector<int> &flushes, bool independent)
@@ -313,7 +348,7 @@ Bytes BlockThroughZlib(z_stream &deflater, const Bytes &payload, const std::vect
     }
     deflater.next_out = out.data();
     deflater.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(Z_OK, deflate(&deflater, flush));
+    EXPECT_EQ((flush == Z_FINISH) ? Z_STREAM_END : Z_OK, deflate(&deflater, flush));
     ret.insert(ret.end(), out.data(), deflater.next_out);
   }
   return ret;
@@ -387,4 +422,207 @@ TEST(ZLibCodecTest, FinishedStreamHasItsChecksumChecked)
       }
     }
   }
+}
+
+namespace {
+
+Bytes FromHex(const char *hex)
+{
+  Bytes ret;
+  for (; (hex[0] != '\0') && (hex[1] != '\0'); hex += 2) {
+    ret.push_back(static_cast<uint8>(std::stoi(std::string(hex, 2), nullptr, 16)));
+  }
+  return ret;
+}
+
+// Inflates on the codec, and expects payload, or null when there is none;
+// either way nothing is printed.
+void ExpectInflates(ZLibCodec &codec, const Bytes &block, const Bytes *payload)
+{
+  CaptureStdout();
+  const ConstByteBufferRef got = codec.Inflate(block.data(), static_cast<uint32>(block.size()));
+  EXPECT_EQ("", GetCapturedStdout());
+  if (payload == nullptr) {
+    EXPECT_TRUE(got.IsNull()) << ToBytes(got).size() << " bytes";
+  } else {
+    ASSERT_FALSE(got.IsNull());
+    EXPECT_EQ(*payload, ToBytes(got));
+  }
+}
+
+}  // namespace
+
+// However a stream finishes in a block (in its last data block, or in an
+// empty final block after flushes that left it between blocks), it is taken
+// to its checksum: intact it inflates, also with bytes after it; spoilt the
+// block gives null. An empty payload is a stream that finishes in a size-0
+// block.
+TEST(ZLibCodecTest, EachWayOfFinishingHasItsChecksumChecked)
+{
+  struct Case { const char *name; std::vector<int> flushes; };
+  const Case cases[] = {
+    {"finish alone", {Z_FINISH}},
+    {"finish after sync", {Z_SYNC_FLUSH, Z_FINISH}},
+    {"finish after full", {Z_FULL_FLUSH, Z_FINISH}},
+    {"finish after partial", {Z_PARTIAL_FLUSH, Z_FINISH}},
+    {"finish after sync twice", {Z_SYNC_FLUSH, kMarker, Z_FINISH}},
+  };
+  const Bytes payloads[] = {Bytes(), Bytes(1, 'T'), TextBytes(1000), NoiseBytes(3000, 17)};
+  const Bytes trailer = {'E', 'N', 'D', 0xFF, 0x00};
+  ZLibCodec chainWriter(6);
+  (void)Deflate(chainWriter, TextBytes(100), false);
+  const Bytes more = Deflate(chainWriter, TextBytes(700), false);
+  for (const Case &c : cases) {
+    for (const int level : {0, 1, 6, 9}) {
+      for (const Bytes &payload : payloads) {
+        for (const bool independent : {true, false}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", " << payload.size() << " bytes at level " << level
+                                          << (independent ? ", independent" : ", dependent"));
+          z_stream deflater{};
+          ASSERT_EQ(Z_OK, deflateInit(&deflater, level));
+          const Bytes block = BlockThroughZlib(deflater, payload, c.flushes, independent);
+          deflateEnd(&deflater);
+          for (const bool spoilt : {false, true}) {
+            for (const bool trailed : {false, true}) {
+              SCOPED_TRACE(testing::Message() << (spoilt ? "spoilt checksum" : "intact")
+                                              << (trailed ? ", bytes after it" : ""));
+              Bytes bytes = block;
+              if (spoilt) bytes.back() ^= 0x01;
+              if (trailed) bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+              ZLibCodec codec(6);
+              ExpectInflates(codec, bytes, spoilt ? nullptr : &payload);
+              // A finished stream is over: a dependent block cannot go on with it.
+              if (!spoilt) ExpectInflates(codec, more, nullptr);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Streams written out by hand, each refused when zlib refuses it whole:
+// what ends the stream is checked also after a flush and in an empty block,
+// whose first deflate block belongs to it.
+TEST(ZLibCodecTest, HandWrittenEmptyAndFinishedStreams)
+{
+  const Bytes empty, t(1, 'T');
+  struct Case { const char *name; const char *stream; uint8 size; const Bytes *inflated; };
+  const Case cases[] = {
+    {"T, a sync marker, an empty final block, its checksum", "789c0a01000000ffff030000550055", 1, &t},
+    {"the same, the checksum spoilt", "789c0a01000000ffff030000550054", 1, nullptr},
+    {"T, a sync marker, a final block of an invalid code", "789c0a01000000ffff1b0300000000", 1, nullptr},
+    {"T, a sync marker, bytes that are no block", "789c0a01000000ffffff00000000", 1, &t},
+    {"an empty stream", "789c030000000001", 0, &empty},
+    {"an empty stream, a wrong checksum", "789c030000000000", 0, nullptr},
+    {"an empty stream, an invalid block type", "789cff0000000001", 0, nullptr},
+    {"an empty stream, an invalid code", "789c1b0300000001", 0, nullptr},
+    {"an empty block whose deflate block, not final, has an invalid code", "789c1a03000000ffff", 0, nullptr},
+    {"an empty stream in a final stored block", "789c010000ffff00000001", 0, &empty},
+    {"the same, a wrong checksum", "789c010000ffff00000002", 0, nullptr},
+    {"a sync marker, then an empty final block", "789c000000ffff030000000001", 0, &empty},
+    {"a sync marker, then an empty final block, a wrong checksum", "789c000000ffff030000000002", 0, nullptr},
+  };
+  for (const Case &c : cases) {
+    for (const bool independent : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (independent ? ", independent" : ", dependent"));
+      const Bytes stream = FromHex(c.stream);
+      Bytes block = {independent ? uint8(0x63) : uint8(0x62), 0x69, 0x6C, 0x7A, c.size, 0x00, 0x00, 0x00};
+      block.insert(block.end(), stream.begin(), stream.end());
+      ZLibCodec codec(6);
+      ExpectInflates(codec, block, c.inflated);
+      // Whatever the block left in the stream, an independent block starts over.
+      const Bytes text = TextBytes(300);
+      ExpectInflates(codec, Deflate(codec, text, true), &text);
+    }
+  }
+}
+
+#ifdef ZLIB_ALLOCATIONS_CAN_FAIL
+
+namespace {
+
+// What an operation printed when zlib's allocation number k failed, and
+// whether zlib asked for that many.
+struct FailedRun { std::string printed; bool failed; };
+
+template <class Op>
+FailedRun FailingZlibRequest(long k, Op op)
+{
+  _numZlibRequests = 0;
+  _failingZlibRequest = k;
+  CaptureStdout();
+  _watchingZlib = true;
+  op();
+  _watchingZlib = false;
+  return {GetCapturedStdout(), _numZlibRequests > k};
+}
+
+bool IsZlibReport(const std::string &printed)
+{
+  const std::string head = "ERROR--OUT OF MEMORY!  (zlib/ZLibCodec:";
+  return (printed.compare(0, head.size(), head) == 0) && (printed.find('\n') == printed.size() - 1);
+}
+
+}  // namespace
+
+#endif
+
+// Each allocation zlib makes for the codec, failing, prints the library's
+// out-of-memory report and fails what the codec was doing, as any failure
+// of that stream does; a run in which none fails prints nothing.
+TEST(ZLibCodecTest, ZlibOutOfMemoryIsReported)
+{
+#ifndef ZLIB_ALLOCATIONS_CAN_FAIL
+  GTEST_SKIP() << "the sanitizer's allocator stands where the failing malloc would";
+#else
+  const Bytes text = TextBytes(3000);
+  ZLibCodec writer(6);
+  const Bytes block = Deflate(writer, text, true);
+  Bytes trailed = block;  // the bytes after the flush end are looked at on a copy of the stream
+  trailed.insert(trailed.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+
+  // Making a codec: the decompressor's state, then the compressor's; the
+  // stream that failed stays unusable, the other works.
+  long k = 0;
+  for (;; k++) {
+    SCOPED_TRACE(k);
+    ZLibCodec *codec = nullptr;
+    const FailedRun run = FailingZlibRequest(k, [&codec] { codec = new ZLibCodec(6); });
+    const bool inflates = !codec->Inflate(block.data(), static_cast<uint32>(block.size())).IsNull();
+    const bool deflates = !codec->Deflate(text.data(), static_cast<uint32>(text.size()), true).IsNull();
+    delete codec;
+    if (!run.failed) {
+      EXPECT_EQ("", run.printed);
+      EXPECT_TRUE(inflates && deflates);
+      break;
+    }
+    EXPECT_TRUE(IsZlibReport(run.printed)) << run.printed;
+    EXPECT_NE(inflates, deflates);
+  }
+  EXPECT_GE(k, 2) << "zlib allocates both streams through this program's malloc";
+
+  // Inflating: the decompressor's window on its first output, and the copy
+  // of the stream that looks at the bytes after the flush end. The next
+  // independent block inflates.
+  const Bytes *const inputs[] = {&block, &trailed};
+  for (const Bytes *input : inputs) {
+    for (k = 0;; k++) {
+      SCOPED_TRACE(testing::Message() << k << ((input == &trailed) ? ", bytes after the flush end" : ""));
+      ZLibCodec codec(6);
+      ConstByteBufferRef inflated;
+      const FailedRun run = FailingZlibRequest(
+          k, [&codec, &inflated, input] { inflated = codec.Inflate(input->data(), static_cast<uint32>(input->size())); });
+      if (!run.failed) {
+        EXPECT_EQ("", run.printed);
+        EXPECT_EQ(text, ToBytes(inflated));
+        break;
+      }
+      EXPECT_TRUE(IsZlibReport(run.printed)) << run.printed;
+      EXPECT_TRUE(inflated.IsNull());
+      EXPECT_EQ(text, Inflate(codec, block));
+    }
+    EXPECT_GE(k, (input == &trailed) ? 2 : 1) << "zlib allocates through this program's malloc";
+  }
+#endif
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "util/Log.h"
+
 namespace morvel {
 
 namespace {
@@ -18,17 +20,93 @@ const uint64 kMaxInflationRatio = 1032;
 const uint32 kSyncFlushRoom = 13;
 
 // What inflate reports in data_type: the unused bits of the last byte it
-// took, whether it is in the stream's final block, and whether it stopped at
-// a block boundary.
+// took, whether it is in the stream's final block, whether it stopped at a
+// block boundary, and whether it stopped just after a block's header.
 const int kUnusedBits = 63;
 const int kInFinalBlock = 64;
 const int kAtBlockBoundary = 128;
+const int kAfterBlockHeader = 256;
 
 // Stopped between two deflate blocks on a byte boundary, with more blocks to
 // come: where a sync or full flush leaves the stream.
 bool AtFlushEnd(const z_stream &stream)
 {
   return ((stream.data_type & kAtBlockBoundary) != 0) && ((stream.data_type & (kInFinalBlock | kUnusedBits)) == 0);
+}
+
+// Stopped at a block boundary without a block's header read: after the
+// stream's own header, when the stream opens (or at the end of a block that
+// an earlier call began).
+bool BeforeFirstBlock(const z_stream &stream)
+{
+  return (stream.data_type & (kAtBlockBoundary | kAfterBlockHeader | kInFinalBlock)) == kAtBlockBoundary;
+}
+
+// Past a valid header of the stream's final block (just after it, or at the
+// block's end).
+bool InFinalBlock(const z_stream &stream)
+{
+  return ((stream.data_type & kInFinalBlock) != 0) &&
+         ((stream.data_type & (kAtBlockBoundary | kAfterBlockHeader)) != 0);
+}
+
+// Bad data, no memory, or a stream zlib cannot go on with; not running out
+// of input or output room, nor the stream's end.
+bool Failed(int status)
+{
+  return (status != Z_OK) && (status != Z_STREAM_END) && (status != Z_BUF_ERROR);
+}
+
+// zlib's allocation failures are the library's out-of-memory report, so a
+// caller can tell them from bad data; the status is passed on.
+int ReportIfOutOfMemory(int status, int line)
+{
+  if (status == Z_MEM_ERROR) MORVEL_REPORT_OUT_OF_MEMORY("zlib/ZLibCodec", line);
+  return status;
+}
+
+// One inflate call that stops after every block header and at every block
+// boundary. Without output room a call can move on by bits zlib already
+// holds (a block's header, the end of an empty stored block) and still
+// answer Z_BUF_ERROR; only a call that moved nothing is stuck.
+int InflateStep(z_stream &stream)
+{
+  const int before = stream.data_type;
+  const int status = ReportIfOutOfMemory(inflate(&stream, Z_TREES), __LINE__);
+  return ((status == Z_BUF_ERROR) && (stream.data_type != before)) ? Z_OK : status;
+}
+
+// Decodes on with no output room until the stream is stuck, ends or fails
+// (or, when asked, reaches a flush end). inFinalBlock is set once the stream
+// is past its final block's header.
+int TakeWithoutOutput(z_stream &stream, bool untilFlushEnd, bool &inFinalBlock)
+{
+  int status = Z_OK;
+  while ((status == Z_OK) && !(untilFlushEnd && AtFlushEnd(stream))) {
+    status = InflateStep(stream);
+    if ((status == Z_OK) && InFinalBlock(stream)) inFinalBlock = true;
+  }
+  return status;
+}
+
+// Whether the input left at a flush end finishes the stream in this block,
+// decided on a copy so that the stream itself stays at the flush end (the
+// copy costs zlib's decompressor state and its window, about 40 KB, taken
+// and given back here): Z_STREAM_END when the stream ends there and its
+// checksum holds, Z_DATA_ERROR when its final block or checksum is bad, Z_OK
+// when the bytes are more stream data (they need output) or no stream at all
+// (they fail before a final block's header is whole); Z_MEM_ERROR, reported,
+// when the copy cannot be made.
+int EndsInThisBlock(z_stream &stream)
+{
+  z_stream copy;
+  const int copied = ReportIfOutOfMemory(inflateCopy(&copy, &stream), __LINE__);
+  if (copied != Z_OK) return (copied == Z_MEM_ERROR) ? Z_MEM_ERROR : Z_DATA_ERROR;
+  bool inFinalBlock = false;
+  const int status = TakeWithoutOutput(copy, false, inFinalBlock);
+  inflateEnd(&copy);
+  if ((status == Z_STREAM_END) || (status == Z_MEM_ERROR)) return status;
+  return (Failed(status) && inFinalBlock) ? Z_DATA_ERROR : Z_OK;
 }
 
 // Clears every field, allocator hooks included, so zlib uses its own.
@@ -57,9 +135,9 @@ ZLibCodec::ZLibCodec(int32 compressionLevel)
   : _compressionLevel((compressionLevel < 0) ? 0 : ((compressionLevel > 9) ? 9 : compressionLevel))
 {
   InitStream(_inflater);
-  _inflaterUsable = (inflateInit(&_inflater) == Z_OK);
+  _inflaterUsable = (ReportIfOutOfMemory(inflateInit(&_inflater), __LINE__) == Z_OK);
   InitStream(_deflater);
-  _deflaterUsable = (deflateInit(&_deflater, _compressionLevel) == Z_OK);
+  _deflaterUsable = (ReportIfOutOfMemory(deflateInit(&_deflater, _compressionLevel), __LINE__) == Z_OK);
 }
 
 ZLibCodec::~ZLibCodec()
@@ -92,7 +170,7 @@ ConstByteBufferRef ZLibCodec::Deflate(const uint8 *rawBytes, uint32 numRawBytes,
   _deflater.next_out = block + kBlockHeaderSize;
   _deflater.avail_out = static_cast<uInt>(roomAfterHeader);
   _deflater.total_out = 0;
-  if (deflate(&_deflater, Z_SYNC_FLUSH) != Z_OK) return ConstByteBufferRef();
+  if (ReportIfOutOfMemory(deflate(&_deflater, Z_SYNC_FLUSH), __LINE__) != Z_OK) return ConstByteBufferRef();
 
   const uint32 numBlockBytes = kBlockHeaderSize + static_cast<uint32>(_deflater.total_out);
   if (ret->SetNumBytes(numFrontBytes + numBlockBytes + numBackBytes, true) != 0) return ConstByteBufferRef();
@@ -139,31 +217,46 @@ ConstByteBufferRef ZLibCodec::Inflate(const uint8 *compressedBytes, uint32 numCo
   _inflater.avail_out = static_cast<uInt>(inflatedSize);
   _inflater.total_out = 0;
 
-  // One deflate block per call, until the size is made.
+  // One deflate block per call, until the size is made. An empty block takes
+  // one deflate block of its own, after the stream's header when the stream
+  // opens here: that block is part of it, so a bad one fails it, and only
+  // what follows that block can be after a flush end.
   int status;
-  do {
-    status = inflate(&_inflater, Z_BLOCK);
-  } while ((status == Z_OK) && (_inflater.total_out < size));
+  if (size > 0) {
+    do {
+      status = ReportIfOutOfMemory(inflate(&_inflater, Z_BLOCK), __LINE__);
+    } while ((status == Z_OK) && (_inflater.total_out < size));
+  } else {
+    status = ReportIfOutOfMemory(inflate(&_inflater, Z_TREES), __LINE__);
+    int ownBlock = status;
+    if ((ownBlock == Z_OK) && BeforeFirstBlock(_inflater)) ownBlock = InflateStep(_inflater);
+    if ((ownBlock == Z_OK) && ((_inflater.data_type & kAfterBlockHeader) != 0)) ownBlock = InflateStep(_inflater);
+    if (Failed(ownBlock)) status = ownBlock;
+  }
   // A size of 0 is made before any decoding, so an empty block must at least
   // open (or continue) its stream without an error.
   const bool whole = (_inflater.total_out == size) && ((size > 0) || (status == Z_OK) || (status == Z_STREAM_END));
-  if (!whole) return ConstByteBufferRef();
+  if ((status == Z_MEM_ERROR) || !whole) return ConstByteBufferRef();
 
   // With no output room left, what the block may still hold is taken only
   // as far as it needs none: the empty blocks that end a flush (a partial
   // flush's fixed ones, the stored marker of a sync or full flush) or the end
   // of the final block and the stream's checksum. Stopping at the first
   // byte-aligned block boundary leaves the decompressor where the next
-  // dependent block goes on, and never decodes the bytes after the flush.
-  while ((status == Z_OK) && !AtFlushEnd(_inflater)) {
-    const bool inFinalBlock = (_inflater.data_type & kInFinalBlock) != 0;
-    status = inflate(&_inflater, Z_BLOCK);
-    // The stream ends in this block, so its checksum (or the rest of its
-    // final block) must hold; a failure elsewhere is bytes after the flush.
-    if (inFinalBlock && (status != Z_OK) && (status != Z_STREAM_END) && (status != Z_BUF_ERROR)) {
-      return ConstByteBufferRef();
-    }
+  // dependent block goes on; the bytes after it are decoded only on a copy.
+  bool inFinalBlock = (_inflater.data_type & kInFinalBlock) != 0;
+  if (status == Z_OK) status = TakeWithoutOutput(_inflater, true, inFinalBlock);
+  if ((status == Z_OK) && (_inflater.avail_in > 0)) {
+    // Bytes after the flush end may still finish the stream (an empty final
+    // block and the checksum), which must then hold; the stream is then
+    // taken to its end, as one that finishes in its last data block is.
+    const int end = EndsInThisBlock(_inflater);
+    if ((end == Z_MEM_ERROR) || (end == Z_DATA_ERROR)) return ConstByteBufferRef();
+    if (end == Z_STREAM_END) status = TakeWithoutOutput(_inflater, false, inFinalBlock);
   }
+  // The stream ends in this block, so its checksum (or the rest of its final
+  // block) must hold; a failure elsewhere is bytes after the flush.
+  if ((status == Z_MEM_ERROR) || (Failed(status) && inFinalBlock)) return ConstByteBufferRef();
   return ret;
 }
 

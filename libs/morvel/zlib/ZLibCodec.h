@@ -15,18 +15,30 @@
 //    the first block of its stream).
 //  - Results are pooled byte buffers: an inflated buffer holds exactly the
 //    header's size; a deflated one is trimmed to its contents.
-//  - Once the header's size is made, inflating takes only what needs no
-//    more output: the empty blocks that end a flush (sync, full, partial
-//    then sync), up to the first byte boundary between blocks, and a stream
-//    that ends in this block is taken to its checksum, which must hold.
-//    Whatever follows, more stream data or bytes that are no stream at all,
-//    is never decoded and never fails the block, and a dependent block
-//    after it still continues the stream. An empty block must still open
-//    (or continue) its stream.
+//  - Once the header's size is made, inflating goes on only as far as it
+//    needs no more output: through the empty blocks that end a flush (sync,
+//    full, partial then sync) to the first byte boundary between blocks, the
+//    flush end, where a dependent block after this one continues the stream.
+//    An empty block must still open (or continue) its stream: it takes one
+//    deflate block of its own, after the stream's header when the stream
+//    opens there, and fails when that block is bad.
+//  - A stream that finishes in this block is taken to its checksum, which
+//    must hold, both when it finishes in its last data block and when the
+//    bytes after the flush end finish it (empty blocks, then a final block
+//    that needs no output); a final block there whose data is bad fails the
+//    block as well. Bytes after the flush end that are more stream data (they
+//    need output) or no stream at all (they fail before a final block's
+//    header is whole) never fail the block, and the next dependent block
+//    still continues from the flush end. They are looked at on a copy of the
+//    decompressor, made only when such bytes are there (about 40 KB, given
+//    back at once). Bytes after a finished stream are ignored; a dependent
+//    block after it inflates only when it is empty.
 //  - A size above 1032 times the stream bytes present (deflate's largest
 //    ratio) is refused before anything is allocated.
-//  - A failure gives a null reference and logs nothing (bar out-of-memory
-//    reports). A stream whose reset failed stays unusable for the codec's life.
+//  - A failure gives a null reference and logs nothing, except that every
+//    allocation failure, the zlib library's own included, prints the
+//    library's out-of-memory report. A stream whose reset failed stays
+//    unusable for the codec's life.
 // A codec is not synchronised: one thread at a time.
 
 #include <zlib.h>
