@@ -110,22 +110,23 @@ std::string OwnTempPath(const std::string &name)
     return testing::TempDir() + "sorvan-memory-" + std::to_string(getpid()) + "-" + name;
 }
 
-// What a watcher holds, as the bridge writes it (empty when it cannot be
-// built, which a test then sees as a difference).
-std::string PrintedJson(const hekt::ZoneMapWatcher &watcher)
+bool BuildJson(cJSON *root, const hekt::ZoneMapWatcher &watcher)
 {
-    cJSON *root = cJSON_CreateObject();
-    char *text = root && LoadInJsonFromWatcher(root, watcher) ? PrintJsonForPanners(root) : nullptr;
-    const std::string printed = text ? text : "";
-    cJSON_free(text);
-    cJSON_Delete(root);
-    return printed;
+    return LoadInJsonFromWatcher(root, watcher);
 }
 
-std::string PrintedJson(const hekt::TrajectoryWatcher &watcher)
+bool BuildJson(cJSON *root, const hekt::TrajectoryWatcher &watcher)
+{
+    return LoadInJsonFromTrajectory(root, watcher);
+}
+
+// What a watcher holds, as the bridge writes it (empty when it cannot be
+// built, which a test then sees as a difference).
+template <class Watcher>
+std::string PrintedJson(const Watcher &watcher)
 {
     cJSON *root = cJSON_CreateObject();
-    char *text = root && LoadInJsonFromTrajectory(root, watcher) ? PrintJsonForPanners(root) : nullptr;
+    char *text = root && BuildJson(root, watcher) ? PrintJsonForPanners(root) : nullptr;
     const std::string printed = text ? text : "";
     cJSON_free(text);
     cJSON_Delete(root);
@@ -194,8 +195,8 @@ TEST(SorvanMemoryTest, ALoadIsWholeOrSaysItRanOutOfMemory)
         EXPECT_GT(whole.heard.entries, 0);
         EXPECT_NE("", whole.held);
 
-        for (const hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
-            SCOPED_TRACE(std::string(c.name) + (failing == hosttest::Failing::ThatOne ? ", one" : ", from one on"));
+        for (const hosttest::Failing failing : hosttest::kBothWays) {
+            SCOPED_TRACE(std::string(c.name) + ", " + hosttest::describe(failing));
             int pathRefused = 0, keptPart = 0;
             hosttest::EachAllocation each(failing);
             while (each.next()) {
@@ -295,8 +296,8 @@ project
         EXPECT_EQ(std::vector<std::string>{c.writeReport + std::string("1")}, send(c.write, {"out.json"}));
         const std::string whole = hosttest::fileContents(dir + "out.json");
 
-        for (const hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
-            SCOPED_TRACE(std::string(c.load) + (failing == hosttest::Failing::ThatOne ? ", one" : ", from one on"));
+        for (const hosttest::Failing failing : hosttest::kBothWays) {
+            SCOPED_TRACE(std::string(c.load) + ", " + hosttest::describe(failing));
             int pathRefused = 0;
             hosttest::EachAllocation each(failing);
             while (each.next()) {
@@ -339,8 +340,8 @@ TEST_F(SorvanMemoryObjectTest, AReadProjectThatRunsShortSaysSo)
     std::vector<std::string> cleared = said;
     cleared.insert(cleared.end(), {"s 1: map clear", "s 1: trajectory clear"});
     const std::vector<t_atom> name = hosttest::atoms({"worked.prj"});
-    for (const hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
-        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one" : "from one on");
+    for (const hosttest::Failing failing : hosttest::kBothWays) {
+        SCOPED_TRACE(hosttest::describe(failing));
         int refused = 0;
         hosttest::EachAllocation each(failing);
         while (each.next()) {

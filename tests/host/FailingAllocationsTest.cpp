@@ -68,8 +68,8 @@ TEST_F(FailingAllocationsTest, TheHostsOwnAllocationsAreNeverCounted)
     };
     const std::vector<std::string> reads(perRun, "p 0: read map.json 2 {} 1");
 
-    for (hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
-        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one allocation failing" : "every one from it on");
+    for (const hosttest::Failing failing : hosttest::kBothWays) {
+        SCOPED_TRACE(hosttest::describe(failing));
         hosttest::EachAllocation each(failing);
         while (each.next()) {
             SCOPED_TRACE(each.index());

@@ -529,8 +529,8 @@ TEST_F(FileTest, AReadAfterAMapThatSendsNoGainsLeavesTheGainsOfTheMapItHas)
     ASSERT_EQ("p 1: mapA read 1", rec.take().back());
     const std::string newMap = exactly(*x->engine.mapA);
 
-    for (hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
-        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one allocation failing" : "every one from it on");
+    for (const hosttest::Failing failing : hosttest::kBothWays) {
+        SCOPED_TRACE(hosttest::describe(failing));
         bool oldMapRebuilt = false;
         hosttest::EachAllocation each(failing);
         while (each.next()) {

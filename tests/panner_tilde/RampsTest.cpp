@@ -469,8 +469,8 @@ TEST_F(RampsTest, RunningOutOfMemoryForMoreRampsRefusesTheEdit)
     std::vector<std::string> gainsOff = whole.first;
     gainsOff.insert(gainsOff.begin(), "p: error: Not enough memory: the map sends no gains until it changes again.");
 
-    for (hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
-        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one allocation failing" : "every one from it on");
+    for (const hosttest::Failing failing : hosttest::kBothWays) {
+        SCOPED_TRACE(hosttest::describe(failing));
         bool noRoom = false;
         hosttest::EachAllocation each(failing);
         while (each.next()) {
@@ -787,8 +787,8 @@ TEST_F(RampsTest, AReadAfterAMapThatSendsNoGainsPlaysWhatItReports)
     ASSERT_NE(oldGains, newGains);
     ASSERT_TRUE(playing(newGains));
 
-    for (hosttest::Failing failing : {hosttest::Failing::ThatOne, hosttest::Failing::FromThatOneOn}) {
-        SCOPED_TRACE(failing == hosttest::Failing::ThatOne ? "one allocation failing" : "every one from it on");
+    for (const hosttest::Failing failing : hosttest::kBothWays) {
+        SCOPED_TRACE(hosttest::describe(failing));
         bool oldMapRebuilt = false;
         hosttest::EachAllocation each(failing);
         while (each.next()) {

@@ -44,6 +44,13 @@ namespace hosttest {
 // made.
 enum class Failing { ThatOne, FromThatOneOn };
 
+// Both ways, for a walk that tries each, and how a trace names them.
+constexpr Failing kBothWays[] = {Failing::ThatOne, Failing::FromThatOneOn};
+inline const char *describe(Failing failing)
+{
+    return failing == Failing::ThatOne ? "one allocation failing" : "every one from it on";
+}
+
 class EachAllocation {
 public:
     explicit EachAllocation(Failing failing = Failing::ThatOne) : failing_(failing) {}
