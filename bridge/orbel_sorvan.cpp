@@ -250,6 +250,21 @@ static void zmap_trajectory_init_project(t_zmap *x)
     zmap_end_load(x, x->trajectoryJson, ok, why, ZMAP_TRAJECTORY, x->trajectoryNumber);
 }
 
+/* Puts a fresh watcher and JSON tree in place of an item's. Without the
+ * memory for them the load is refused, and the earlier item's JSON goes
+ * with it, so that nothing is written under the new number. */
+template <typename Watcher>
+static bool zmap_renew(t_zmap *x, Watcher *&watcher, cJSON *&json, int32_t number, int kind)
+{
+    zmap_fresh<Watcher> fresh(number);
+    if (!fresh.made()) {
+        zmap_end_load(x, json, false, SORVAN_OUT_OF_MEMORY, kind, number);
+        return false;
+    }
+    fresh.replace(watcher, json);
+    return true;
+}
+
 /* A map or trajectory number: -1 stands for 4294967295, as the number is
  * kept in 32 bits, but a value beyond 32 bits is clipped rather than
  * wrapped onto another item. */
@@ -264,15 +279,8 @@ static void zmap_do_map(t_zmap *x, t_symbol *s, short argc, t_atom *argv)
     (void)s;
     (void)argc;
     x->mapNumber = zmap_item_number(atom_getlong(argv));
-    if (!x->projectPath)
-        return;
-    zmap_fresh<hekt::ZoneMapWatcher> fresh(x->mapNumber);
-    if (!fresh.made()) {
-        zmap_end_load(x, x->mapJson, false, SORVAN_OUT_OF_MEMORY, ZMAP_MAP, x->mapNumber);
-        return;
-    }
-    fresh.replace(x->mapWatcher, x->mapJson);
-    zmap_map_init_project(x);
+    if (x->projectPath && zmap_renew(x, x->mapWatcher, x->mapJson, x->mapNumber, ZMAP_MAP))
+        zmap_map_init_project(x);
 }
 
 static void zmap_do_trajectory(t_zmap *x, t_symbol *s, short argc, t_atom *argv)
@@ -280,15 +288,8 @@ static void zmap_do_trajectory(t_zmap *x, t_symbol *s, short argc, t_atom *argv)
     (void)s;
     (void)argc;
     x->trajectoryNumber = zmap_item_number(atom_getlong(argv));
-    if (!x->projectPath)
-        return;
-    zmap_fresh<hekt::TrajectoryWatcher> fresh(x->trajectoryNumber);
-    if (!fresh.made()) {
-        zmap_end_load(x, x->trajectoryJson, false, SORVAN_OUT_OF_MEMORY, ZMAP_TRAJECTORY, x->trajectoryNumber);
-        return;
-    }
-    fresh.replace(x->trajectoryWatcher, x->trajectoryJson);
-    zmap_trajectory_init_project(x);
+    if (x->projectPath && zmap_renew(x, x->trajectoryWatcher, x->trajectoryJson, x->trajectoryNumber, ZMAP_TRAJECTORY))
+        zmap_trajectory_init_project(x);
 }
 
 static void zmap_map(t_zmap *x, long n)
