@@ -3,6 +3,7 @@
 //   orbel-wav levels IN.wav PARTS       each channel's RMS level in dBFS over PARTS
 //                                       equal stretches of the file, one row per channel
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,32 @@ int usage()
 {
     std::fprintf(stderr, "usage: orbel-wav tone OUT.wav SECONDS HZ | orbel-wav levels IN.wav PARTS\n");
     return 2;
+}
+
+// Whether text is wholly the number that end says it reads, with nothing
+// before or after it: "4k", "2s", "abc" and the empty text are not numbers.
+bool wholly(const char *text, const char *end)
+{
+    if (end != text && *end == '\0' && !std::isspace((unsigned char)text[0]))
+        return true;
+    std::fprintf(stderr, "orbel-wav: not a number: \"%s\"\n", text);
+    return false;
+}
+
+// A number such as "2", "0.25" or "1e3".
+bool readNumber(const char *text, double &value)
+{
+    char *end = nullptr;
+    value = std::strtod(text, &end);
+    return wholly(text, end);
+}
+
+// A whole number in decimal.
+bool readCount(const char *text, long &value)
+{
+    char *end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return wholly(text, end);
 }
 
 int tone(const char *path, double seconds, double hz)
@@ -85,9 +112,11 @@ int levels(const char *path, long parts)
 
 int main(int argc, char **argv)
 {
+    double seconds, hz;
+    long parts;
     if (argc == 5 && !std::strcmp(argv[1], "tone"))
-        return tone(argv[2], std::atof(argv[3]), std::atof(argv[4]));
-    if (argc == 4 && !std::strcmp(argv[1], "levels") && std::atol(argv[3]) > 0)
-        return levels(argv[2], std::atol(argv[3]));
+        return readNumber(argv[3], seconds) && readNumber(argv[4], hz) ? tone(argv[2], seconds, hz) : 2;
+    if (argc == 4 && !std::strcmp(argv[1], "levels") && readCount(argv[3], parts) && parts > 0)
+        return levels(argv[2], parts);
     return usage();
 }

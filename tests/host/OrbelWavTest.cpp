@@ -75,7 +75,9 @@ TEST_F(OrbelWavTest, TheSameToneIsTheSameBytes)
         EXPECT_EQ((float)(0.5 * std::sin(2 * M_PI * 440 * (double)i / 48000)), samples[i]) << "sample " << i;
 }
 
-TEST_F(OrbelWavTest, ToneRefusesWhatNoFileCanHold)
+// Lengths and frequencies are plain numbers; anything else, and what no WAV
+// file can hold, is refused with exit 2 and no file.
+TEST_F(OrbelWavTest, ToneRefusesWhatIsNoNumberOrNoFileCanHold)
 {
     struct Case {
         const char *name;
@@ -84,7 +86,16 @@ TEST_F(OrbelWavTest, ToneRefusesWhatNoFileCanHold)
     };
     const Case cases[] = {
         {"no tone at all", {"tone", "0", "440"}, 0},
+        {"numbers written with a point or an exponent", {"tone", "0.25", "1e3"}, 0},
+        {"a length in exponent form", {"tone", "25e-2", "440"}, 0},
         {"a negative length", {"tone", "-1", "440"}, 2},
+        {"a length with a unit", {"tone", "2s", "440"}, 2},
+        {"a length that is text", {"tone", "abc", "440"}, 2},
+        {"an empty length", {"tone", "", "440"}, 2},
+        {"a length after a blank", {"tone", " 1", "440"}, 2},
+        {"a frequency with a unit", {"tone", "1", "4k"}, 2},
+        {"a frequency that is text", {"tone", "1", "abc"}, 2},
+        {"an empty frequency", {"tone", "1", ""}, 2},
         {"a length that is not a number", {"tone", "nan", "440"}, 2},
         {"longer than a WAV file holds", {"tone", "1e9", "440"}, 2},
         {"a frequency that is not a number", {"tone", "1", "nan"}, 2},
@@ -98,6 +109,22 @@ TEST_F(OrbelWavTest, ToneRefusesWhatNoFileCanHold)
         EXPECT_EQ(c.status, orbelWav(args));
         EXPECT_EQ(c.status == 0, fs::exists(out));
         fs::remove(out);
+    }
+}
+
+// The levels are read over a whole number of parts.
+TEST_F(OrbelWavTest, LevelsTakeAWholeNumberOfParts)
+{
+    const std::string tone = dir + "/tone.wav";
+    ASSERT_EQ(0, orbelWav({"tone", tone, "0.25", "440"}));
+    struct Case {
+        const char *parts;
+        int status;
+    };
+    const Case cases[] = {{"8", 0}, {"1", 0}, {"0", 2}, {"-3", 2}, {"8x", 2}, {"2.5", 2}, {"", 2}, {"abc", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("parts \"") + c.parts + "\"");
+        EXPECT_EQ(c.status, orbelWav({"levels", tone, c.parts}));
     }
 }
 
