@@ -39,13 +39,27 @@ extern "C" void *__libc_malloc(size_t size);
 static bool _watchingZlib = false;
 static long _numZlibRequests = 0;
 static long _failingZlibRequest = -1;
+// While counting, every request, and zlib's apart.
+static bool _countingRequests = false;
+static long _numRequests = 0;
+static size_t _numRequestedBytes = 0;
+
+static bool CalledFromZlib(const void *returnAddress)
+{
+  Dl_info caller;
+  return (dladdr(returnAddress, &caller) != 0) && (caller.dli_fname != nullptr) &&
+         (strstr(caller.dli_fname, "libz.so") != nullptr);
+}
 
 extern "C" void *malloc(size_t size) noexcept
 {
-  if (_watchingZlib) {
-    Dl_info caller;
-    if ((dladdr(__builtin_return_address(0), &caller) != 0) && (caller.dli_fname != nullptr) &&
-        (strstr(caller.dli_fname, "libz.so") != nullptr) && (_numZlibRequests++ == _failingZlibRequest)) {
+  if (_watchingZlib || _countingRequests) {
+    const bool fromZlib = CalledFromZlib(__builtin_return_address(0));
+    if (_countingRequests) {
+      _numRequests++;
+      _numRequestedBytes += size;
+      if (fromZlib) _numZlibRequests++;
+    } else if (fromZlib && (_numZlibRequests++ == _failingZlibRequest)) {
       return nullptr;
     }
   }
@@ -579,8 +593,10 @@ TEST(ZLibCodecTest, ZlibOutOfMemoryIsReported)
   const Bytes text = TextBytes(3000);
   ZLibCodec writer(6);
   const Bytes block = Deflate(writer, text, true);
-  Bytes trailed = block;  // the bytes after the flush end are looked at on a copy of the stream
-  trailed.insert(trailed.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+  // Bytes after the flush end other than a flush's empty blocks (here a
+  // stored block of one more byte) are looked at on a copy of the stream.
+  Bytes trailed = block;
+  trailed.insert(trailed.end(), {0x00, 0x01, 0x00, 0xFE, 0xFF, 'A'});
 
   // Making a codec: the decompressor's state, then the compressor's; the
   // stream that failed stays unusable, the other works.
@@ -623,6 +639,76 @@ TEST(ZLibCodecTest, ZlibOutOfMemoryIsReported)
       EXPECT_EQ(text, Inflate(codec, block));
     }
     EXPECT_GE(k, (input == &trailed) ? 2 : 1) << "zlib allocates through this program's malloc";
+  }
+#endif
+}
+
+// This codec's own blocks, and streams that one sync or full flush ends
+// (also after a partial one), inflate on the codec's one decompressor: once
+// it has made its window (on its first output), inflating asks for nothing
+// but the result's bytes.
+TEST(ZLibCodecTest, OwnBlocksAndStreamsOfOneFlushInflateWithoutAllocating)
+{
+#ifndef ZLIB_ALLOCATIONS_CAN_FAIL
+  GTEST_SKIP() << "the sanitizer's allocator stands where the counting malloc would";
+#else
+  // The payload's size as its bytes when they were inflated, with what was
+  // asked for meanwhile: no request of zlib's, and no more bytes than the
+  // result holds.
+  const auto expectInflatesAlone = [](ZLibCodec &codec, const Bytes &block, const Bytes &payload) {
+    _numRequests = _numZlibRequests = 0;
+    _numRequestedBytes = 0;
+    _countingRequests = true;
+    const ConstByteBufferRef inflated = codec.Inflate(block.data(), static_cast<uint32>(block.size()));
+    _countingRequests = false;
+    EXPECT_EQ(payload, ToBytes(inflated));
+    EXPECT_EQ(0, _numZlibRequests);
+    EXPECT_LE(_numRequestedBytes, payload.size()) << _numRequests << " requests";
+  };
+  const Bytes payloads[] = {Bytes(1, 'a'), TextBytes(100), NoiseBytes(100, 3), TextBytes(1000), NoiseBytes(1000, 5),
+                            Bytes(8000, 0),  TextBytes(70000), NoiseBytes(70000, 7)};
+  const Bytes warmUp = TextBytes(300);
+
+  ZLibCodec reader(6);
+  {
+    SCOPED_TRACE("the level-0 block of \"a\", as the codec writes it");
+    ZLibCodec writer(0);
+    ASSERT_EQ(FromHex("63696c7a010000007801000100feff61000000ffff"), Deflate(writer, Bytes(1, 'a'), true));
+    (void)Inflate(reader, Deflate(writer, warmUp, true));
+    expectInflatesAlone(reader, FromHex("63696c7a010000007801000100feff61000000ffff"), Bytes(1, 'a'));
+  }
+  for (int level = 0; level <= 9; level++) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    ZLibCodec writer(level), chainWriter(level), chainReader(6);
+    EXPECT_EQ(warmUp, Inflate(chainReader, Deflate(chainWriter, warmUp, false)));
+    for (const Bytes &payload : payloads) {
+      SCOPED_TRACE(testing::Message() << payload.size() << " bytes");
+      expectInflatesAlone(reader, Deflate(writer, payload, true), payload);
+      expectInflatesAlone(chainReader, Deflate(chainWriter, payload, false), payload);
+    }
+  }
+
+  struct Flush { const char *name; std::vector<int> flushes; };
+  const Flush flushes[] = {
+    {"sync", {Z_SYNC_FLUSH}},
+    {"full", {Z_FULL_FLUSH}},
+    {"partial then sync", {Z_PARTIAL_FLUSH, Z_SYNC_FLUSH}},
+  };
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+  for (const Flush &flush : flushes) {
+    for (const int level : {0, 1, 6, 9}) {
+      for (const int strategy : strategies) {
+        for (const Bytes &payload : payloads) {
+          SCOPED_TRACE(testing::Message() << flush.name << ", level " << level << ", strategy " << strategy << ", "
+                                          << payload.size() << " bytes");
+          z_stream deflater{};
+          ASSERT_EQ(Z_OK, deflateInit2(&deflater, level, Z_DEFLATED, 15, 8, strategy));
+          const Bytes block = BlockThroughZlib(deflater, payload, flush.flushes, true);
+          deflateEnd(&deflater);
+          expectInflatesAlone(reader, block, payload);
+        }
+      }
+    }
   }
 #endif
 }

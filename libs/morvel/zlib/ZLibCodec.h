@@ -16,9 +16,11 @@
 //  - Results are pooled byte buffers: an inflated buffer holds exactly the
 //    header's size; a deflated one is trimmed to its contents.
 //  - Once the header's size is made, inflating goes on only as far as it
-//    needs no more output: through the empty blocks that end a flush (sync,
-//    full, partial then sync) to the first byte boundary between blocks, the
-//    flush end, where a dependent block after this one continues the stream.
+//    needs no more output: through the empty blocks that end a flush (the
+//    stored block of a sync or full flush, a partial flush's fixed ones, and
+//    those of flushes repeated) to the byte boundary after the last of them,
+//    the flush end, where a dependent block after this one continues the
+//    stream.
 //    An empty block must still open (or continue) its stream: it takes one
 //    deflate block of its own, after the stream's header when the stream
 //    opens there, and fails when that block is bad.
@@ -31,8 +33,11 @@
 //    header is whole) never fail the block, and the next dependent block
 //    still continues from the flush end. They are looked at on a copy of the
 //    decompressor, made only when such bytes are there (about 40 KB, given
-//    back at once). Bytes after a finished stream are ignored; a dependent
-//    block after it inflates only when it is empty.
+//    back at once): never for this codec's own blocks nor for a stream that
+//    one flush ends, which, once the decompressor has made its window on
+//    its first output, inflate with no allocation but the result's.
+//    Bytes after a finished stream are ignored; a dependent block after it
+//    inflates only when it is empty.
 //  - A size above 1032 times the stream bytes present (deflate's largest
 //    ratio) is refused before anything is allocated.
 //  - A failure gives a null reference and logs nothing, except that every
