@@ -72,14 +72,32 @@ uint64_t CompilerPeak(const std::string &expression)
   return peak;
 }
 
+// Names of the given length, 1000 of them, as a wildcard list writes them:
+// letters, then the number in four digits ("trackvocalsna0017").
+std::string LongNames(int length, const std::string &before = "", const std::string &after = "")
+{
+  const std::string letters = "trackvocalsnarekickbassguitarpianoorganstringsbrassleadpad";
+  std::string out = "^(";
+  for (int i = 0; i < 1000; i++) {
+    std::string name;
+    for (int k = 0; k < length - 4; k++) name += letters[(i * 7 + k) % letters.size()];
+    const std::string number = std::to_string(10000 + i).substr(1);
+    out += ((i > 0) ? "|" : "") + before + name + number + after;
+  }
+  return out + ")$";
+}
+
 struct MeasuredCase
 {
   const char *name;
   std::string expression;
   const char *locale;
-  bool heavy;      // tens of megabytes: measured in plain builds only, to keep the sanitized run short
-  bool listShape;  // a list of alternatives, whose estimate stays within 30% of the memory
+  bool heavy;     // tens of megabytes: measured in plain builds only, to keep the sanitized run short
+  double within;  // lists and literals: the estimate stays within this ratio of the memory (0: unbounded)
 };
+
+const double kList = 1.25;
+const double kLiteral = 1.1;
 
 // The memory the platform's compiler takes, measured as the test runs: one
 // shape for each rule of the estimate, the lists the string matcher
@@ -89,47 +107,64 @@ struct MeasuredCase
 TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakes)
 {
   const MeasuredCase cases[] = {
-    {"one character", "a", "C", false, false},
-    {"a wildcard", "^(.*\\.txt)$", "C", false, false},
-    {"an address", "[0-9]{1,3}(\\.[0-9]{1,3}){3}", "C", false, false},
-    {"a bound", "a{1,255}", "C", false, false},
-    {"a large bound", "^a{0,1000}$", "C", false, false},
-    {"a larger bound", "a{0,1600}", "C", true, false},
-    {"a bound of a group", "(a?){300}", "C", false, false},
-    {"a bound of a large group", "(a?){1000}", "C", true, false},
-    {"stacked repetitions", "a" + std::string(12, '+'), "C", false, false},
-    {"more stacked repetitions", "a" + std::string(16, '+'), "C", true, false},
-    {"nested bounds", "a{1,40}{1,40}", "C", false, false},
-    {"nested optional bounds", "a{0,4}{0,4}{0,4}{0,4}", "C", false, false},
-    {"a run of optional parts", Repeated("a*", 1000), "C", false, false},
-    {"a run of empty groups", Repeated("()", 300), "C", false, false},
-    {"a run of empty alternatives", Repeated("|", 1000), "C", false, false},
-    {"anchors reaching anchors", Repeated("(^|$)", 8), "C", false, false},
-    {"word boundaries", Repeated("\\b", 12), "C", false, false},
-    {"optional parts after an anchor", "^" + Repeated("(a?|b?)", 16) + "$", "C", false, false},
-    {"loops that read nothing", "(()*)?{1,10}", "C", false, false},
-    {"classes in brackets", "([[:alpha:]]|[^a-z]?){0,20}", "C", false, false},
-    {"back-references after an anchor", "^()" + Repeated("\\1", 100), "C", false, false},
-    {"a back-reference", "^(ab)\\1$", "C", false, false},
-    {"a list of 500 names", WildcardList(500), "C", false, true},
-    {"a list of 1000 names", WildcardList(1000), "C", true, true},
-    {"a list of 1000 globs", WildcardList(1000, ".*", ".*"), "C", true, true},
-    {"a multibyte character repeated", "\xC3\xA9{0,200}", "C.UTF-8", false, false},
-    {"ranges in brackets", "[a-z]{0,200}", "C.UTF-8", false, false},
-    {"word characters", "\\w{0,100}", "C.UTF-8", false, false},
-    {"1000 names in either case", CaseInsensitive(WildcardList(1000)), "C.UTF-8", true, true},
+    {"one character", "a", "C", false, 0},
+    {"a wildcard", "^(.*\\.txt)$", "C", false, 0},
+    {"an address", "[0-9]{1,3}(\\.[0-9]{1,3}){3}", "C", false, 0},
+    {"a bound", "a{1,255}", "C", false, 0},
+    {"a large bound", "^a{0,1000}$", "C", false, 0},
+    {"a larger bound", "a{0,1600}", "C", true, 0},
+    {"a bound of a group", "(a?){300}", "C", false, 0},
+    {"a bound of a large group", "(a?){1000}", "C", true, 0},
+    {"stacked repetitions", "a" + std::string(12, '+'), "C", false, 0},
+    {"more stacked repetitions", "a" + std::string(16, '+'), "C", true, 0},
+    {"nested bounds", "a{1,40}{1,40}", "C", false, 0},
+    {"nested optional bounds", "a{0,4}{0,4}{0,4}{0,4}", "C", false, 0},
+    {"a run of optional parts", Repeated("a*", 1000), "C", false, 0},
+    {"a run of empty groups", Repeated("()", 300), "C", false, 0},
+    {"a run of empty alternatives", Repeated("|", 1000), "C", false, 0},
+    {"anchors reaching anchors", Repeated("(^|$)", 8), "C", false, 0},
+    {"word boundaries", Repeated("\\b", 12), "C", false, 0},
+    {"optional parts after an anchor", "^" + Repeated("(a?|b?)", 16) + "$", "C", false, 0},
+    {"loops that read nothing", "(()*)?{1,10}", "C", false, 0},
+    {"classes in brackets", "([[:alpha:]]|[^a-z]?){0,20}", "C", false, 0},
+    {"back-references after an anchor", "^()" + Repeated("\\1", 100), "C", false, 0},
+    {"a back-reference", "^(ab)\\1$", "C", false, 0},
+    {"a list of 500 names", WildcardList(500), "C", false, kList},
+    {"a list of 1000 names", WildcardList(1000), "C", true, kList},
+    {"a list of 1000 globs", WildcardList(1000, ".*", ".*"), "C", true, kList},
+    {"a multibyte character repeated", "\xC3\xA9{0,200}", "C.UTF-8", false, 0},
+    {"ranges in brackets", "[a-z]{0,200}", "C.UTF-8", false, 0},
+    {"word characters", "\\w{0,100}", "C.UTF-8", false, 0},
+    {"1000 names in either case", CaseInsensitive(WildcardList(1000)), "C.UTF-8", true, kList},
     // Text the compiler sizes its tables by, with few nodes to count: a
     // fault it refuses at once, after which it has read nothing, and long
     // brackets, whose members are one node.
-    {"a reference refused at once before a long text", "\\1" + std::string(1022, 'x'), "C", false, false},
-    {"a repetition refused at once before a long text", "*" + std::string(1100, 'x'), "C.UTF-8", false, false},
-    {"a long bracket", "[" + Names(150, "") + "]", "C", false, false},
-    {"a long bracket of ranges", "[" + Repeated("a-b", 3000) + "]", "C.UTF-8", false, false},
-    {"a long bracket of multibyte characters", "[^" + Repeated("\xC3\xA9", 5000) + "]", "C.UTF-8", false, false},
+    {"a reference refused at once before a long text", "\\1" + std::string(1022, 'x'), "C", false, 0},
+    {"a repetition refused at once before a long text", "*" + std::string(1100, 'x'), "C.UTF-8", false, 0},
+    {"a long bracket", "[" + Names(150, "") + "]", "C", false, 0},
+    {"a long bracket of ranges", "[" + Repeated("a-b", 3000) + "]", "C.UTF-8", false, 0},
+    {"a long bracket of multibyte characters", "[^" + Repeated("\xC3\xA9", 5000) + "]", "C.UTF-8", false, 0},
     // Near the memory cap, and among the slowest to compile within it.
-    {"a bound of choices of a bound", "(.{0,50}|.){128}", "C", true, false},
-    {"a bound of choices of a bound of a choice", "((ab|c){0,20}|(ab|c)){100}", "C", true, false},
-    {"a bound of a bound of an optional part", "(a?){1,100}{1,5}", "C", true, false},
+    {"a bound of choices of a bound", "(.{0,50}|.){128}", "C", true, 0},
+    {"a bound of choices of a bound of a choice", "((ab|c){0,20}|(ab|c)){100}", "C", true, 0},
+    {"a bound of a bound of an optional part", "(a?){1,100}{1,5}", "C", true, 0},
+    // Lists and literals counted near what they take, so that those well
+    // under the cap are accepted.
+    {"a literal of 200 000 characters", Repeated("abcdefghij", 20000), "C", true, kLiteral},
+    {"a literal of 200 000 characters", Repeated("abcdefghij", 20000), "C.UTF-8", true, kLiteral},
+    {"a literal of 20 000 characters", Repeated("abcdefghij", 2000), "C", false, kLiteral},
+    {"1000 globs of 35 characters", LongNames(35, ".*", ".*"), "C", true, kList},
+    {"1000 names of 35 characters in either case", CaseInsensitive(LongNames(35)), "C.UTF-8", true, kList},
+    {"1000 globs of 17 characters in either case", CaseInsensitive(LongNames(17, ".*", ".*")), "C.UTF-8", true, kList},
+    // Many nodes with small closures: their node arrays, parse trees and brackets.
+    {"a bound of a group of two characters", "(ab){5000}", "C", false, 0},
+    {"a bound of brackets", "[ab]{10000}", "C", false, 0},
+    {"a bound of ranges", "[a-z]{10000}", "C.UTF-8", false, 0},
+    {"a bound of a choice", "(ab|cd){3000}", "C", false, 0},
+    {"anchors before characters", Repeated("\\<a", 20000), "C", false, 0},
+    // Anchors in repeated choices, whose closures the compiler copies.
+    {"anchors ending choices", "(a\\>|b\\<|c$|d^){100}", "C", false, 0},
+    {"an anchor ending a choice", "(x\\>|y|z){300}", "C", false, 0},
   };
   for (const MeasuredCase &c : cases) {
     SCOPED_TRACE(std::string(c.name) + " in " + c.locale);
@@ -142,8 +177,9 @@ TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakes)
     const uint64_t measured = CompilerPeak(c.expression);
     const uint64 estimated = Estimate(c.expression).bytes;
     EXPECT_GE(estimated, measured);
-    if (c.listShape) {
-      EXPECT_LE(estimated, measured + measured * 3 / 10);
+    // The sanitizers count the sizes asked for, below what the allocator makes usable.
+    if ((c.within > 0) && !kSanitized) {
+      EXPECT_LE(static_cast<double>(estimated), c.within * static_cast<double>(measured));
     }
   }
 }
@@ -278,24 +314,37 @@ TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakesForRandomSmallExpress
   }
 }
 
-TEST(ExpressionEstimateTest, StepsCountOnlyLoopsThatReadNothing)
+TEST(ExpressionEstimateTest, StepsCountLoopsThatReadNothingAndCopiesOfAnchors)
 {
-  struct Case { const char *expression; bool hasSteps; };
+  struct Case { const char *expression; bool hasSteps; bool emptyLoop; };
   const Case cases[] = {
-    {"a*b+c?", false},
-    {"(a|b|c)*", false},
-    {"(a|b)(c|d)(e|f)", false},
-    {"(a*)*", true},
-    {"(a|)+", true},
-    {"(()*)?", true},
+    {"a*b+c?", false, false},
+    {"(a|b|c)*", false, false},
+    {"(a|b)(c|d)(e|f)", false, false},
+    {"^(a|b|c)$", false, false},
+    {"\\<(a|b)\\>", false, false},
+    {"(a*)*", true, true},
+    {"(a|)+", true, true},
+    {"(()*)?", true, true},
+    {"(a\\>|b){100}", true, false},
+    {"(a$|b\\<){100}", true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.expression);
-    EXPECT_EQ(c.hasSteps, Estimate(c.expression).steps > 0);
+    const ExpressionEstimate e = Estimate(c.expression);
+    EXPECT_EQ(c.hasSteps, e.steps > 0);
+    EXPECT_EQ(c.emptyLoop, e.emptyLoop);
   }
 
   // The work grows with every path into such a loop: twice for each optional part before it.
   EXPECT_GT(Estimate("(()*)?{1,20}").steps, 1000 * Estimate("(()*)?{1,10}").steps);
+  // An anchor that ends a repeated choice has its closure copied into the
+  // next copy's choice, and the compiler looks through every copy made so
+  // far at each choice it meets: the work grows with the square of the
+  // repetition.
+  EXPECT_GT(Estimate("(a\\>|b){2000}").steps, 3 * Estimate("(a\\>|b){1000}").steps);
+  // An anchor that starts a choice copies only the character after it.
+  EXPECT_EQ(0u, Estimate("(\\<a|b){1000}").steps);
 }
 
 TEST(ExpressionEstimateTest, ReferencesCountTheCopiesARepetitionMakes)

@@ -16,26 +16,41 @@ namespace morvel {
 namespace {
 
 // What the compiler allocates, in bytes, measured with the platform's
-// library: for each byte of the expression text (arrays of nodes that start
-// with 56 bytes for every byte, so that a long bracket costs more than the
-// one node it makes; a multibyte locale adds the text's wide characters and
-// a bracket's wide members and ranges, up to 65 in all), for each entry of
-// its table of states (16 bytes), for each bracket (its byte table, shared by its
-// copies), for each node it allocates while it reads (copies included), for
-// each node of the automaton, and for each entry of the nodes' closures. A
-// closure is an array of 4-byte indices that grows by doubling, so an entry
-// takes at most 8 bytes; a closure array the compiler merges a large
-// closure into after a smaller one grows further, which the pieces count as
-// extra entries. With a group the compiler may also hold every closure
-// backwards, in arrays that grow the same way.
+// library. Its node arrays take 56 bytes a slot, for as many slots as the
+// expression has bytes, doubled as often as the nodes need (while a
+// doubling array is copied, the old one is held too); a multibyte locale
+// adds the text's wide characters and a bracket's wide members and ranges.
+// Its table of states takes 16 bytes for each of the power-of-two entries
+// above the length. Every bracket holds its byte table, and one that holds
+// ranges, classes or other characters in a multibyte locale a set of
+// them. The parse tree it reads the expression into takes 64.5 bytes a
+// node (blocks of 15) and is freed only once it is done; the tree counts a
+// node for every character, bracket, anchor, group bound, choice, loop and
+// concatenation, and a group's own node, for every copy a repetition makes.
+// Each node of the automaton keeps its closure (the nodes reached from it
+// without reading), at least 24 bytes. A closure is an array of 4-byte indices that grows by
+// doubling, so an entry takes at most 8 bytes; a closure array the compiler
+// merges a large closure into after a smaller one grows further, which the
+// pieces count as extra entries. With a group the compiler may also hold
+// every closure backwards, in arrays that grow the same way.
 const uint64 kFixedBytes = 4096;
-const uint64 kBytesPerCharacter = 64;
-const uint64 kBytesPerMultibyteCharacter = 72;
+const uint64 kBytesPerCharacter = 8;
+const uint64 kBytesPerMultibyteCharacter = 16;
+const uint64 kBytesPerNodeSlot = 56;
+const uint64 kBytesPerNodeSlotGrowing = 8;
 const uint64 kBytesPerStateTableEntry = 16;
-const uint64 kBytesPerBracket = 300;
-const uint64 kBytesPerBuiltNode = 200;
-const uint64 kBytesPerNode = 150;
+const uint64 kBytesPerBracket = 48;
+const uint64 kBytesPerWideBracket = 256;  // in a multibyte locale
+const uint64 kBytesPerTree = 65;
+const uint64 kBytesPerNodeClosure = 16;  // past the entries, for each closure held
 const uint64 kBytesPerClosureEntry = 8;
+
+// Copying an anchor's closure, the compiler looks through every copy made
+// so far at each node with two destinations it meets. This many looks
+// count as a step of the work of loops that read nothing; at the steps
+// cap, the looks take at most about a third of the time of the list of
+// 1000 "*name*" globs, and the loops up to one and a half times it.
+const uint64 kSearchesPerStep = 128;
 
 // A count that stops at UINT64_MAX instead of wrapping round.
 struct Count
@@ -72,7 +87,7 @@ bool IsDigit(char c) { return (c >= '0') && (c <= '9'); }
 // nodes whose closure holds the anchor, and so its copy.
 struct OpenAnchors
 {
-  Count count, f, g, r, w, k;
+  Count count, f, b, g, r, w, k;
   Count wMax, kMax, uMax;
 
   static OpenAnchors One()
@@ -83,6 +98,10 @@ struct OpenAnchors
   }
 
   Count Copies() const { return f + w; }
+  // The nodes with two destinations the copies meet, where the compiler
+  // looks among the copies made so far for one to take again: b, and at
+  // most every node walked again.
+  Count Searches() const { return b + w; }
   // The closures of the copies' nodes: g, then at most f + w for what the
   // walks again add to every node.
   Count CopyClosures() const { return g + (f + f + w) * wMax; }
@@ -94,11 +113,12 @@ struct OpenAnchors
   // with y nodes walked again and z walks again left open; the walks open
   // so far take in the x nodes too, and stay open when the piece is
   // passable.
-  void Grow(Count x, Count e, Count q, Count y, Count z, bool passable)
+  void Grow(Count x, Count bx, Count e, Count q, Count y, Count z, bool passable)
   {
     if (count.n == 0) return;
     g += x * r + count * e;
     f += count * x;
+    b += count * bx;
     w += count * y + x * k;
     wMax += y + x * kMax;
     r = passable ? r + count * q : 0;
@@ -118,6 +138,7 @@ struct OpenAnchors
     if (o.count.n == 0) return;
     count += o.count;
     f += o.f;
+    b += o.b;
     g += o.g;
     r += o.r;
     w += o.w;
@@ -137,9 +158,12 @@ struct OpenAnchors
 struct ExpressionPiece
 {
   Count nodes;                // anchor copies included
+  Count trees;                // the parse tree's nodes that make it, which a repetition copies
   Count anchorCopies;         // held too in the closure of every node that reaches its entry
+  Count anchorSearches;       // nodes with two destinations the copies of its anchors meet
   Count closureEntries;       // the sizes of its nodes' closures, summed
   Count entryClosure;         // nodes reached from its entry without reading
+  Count entryBranches;        // those of them with two destinations (a choice or a loop)
   Count entryClosureEntries;  // the sizes of their closures, summed
   Count entryReachingExit;    // those of them whose closure runs on past its exit
   Count walkCost;             // nodes of those that a copy walks again
@@ -172,17 +196,19 @@ class ExpressionEstimator
 {
 public:
   ExpressionEstimator(const char *expression, uint64 stopAboveBytes, uint32 maxNesting)
-    : _start(expression), _p(expression), _stopAboveBytes(stopAboveBytes), _maxNesting(maxNesting), _builtNodes(0),
-      _brackets(0), _openedGroups(0), _closedGroups(0), _tooLarge(false), _epsilonLoop(false), _afterAtom(false),
-      _multibyte(MB_CUR_MAX > 1), _conditions(CountConditions(expression))
+    : _start(expression), _p(expression), _stopAboveBytes(stopAboveBytes), _maxNesting(maxNesting), _builtTrees(0),
+      _brackets(0), _wideBrackets(0), _openedGroups(0), _closedGroups(0), _tooLarge(false), _epsilonLoop(false),
+      _afterAtom(false), _multibyte(MB_CUR_MAX > 1), _conditions(CountConditions(expression))
   {
   }
 
   ExpressionEstimate Estimate()
   {
-    ExpressionPiece whole = Concatenation(ReadExpression(), ConsumingNode());  // with the end node
+    const ExpressionPiece read = ReadExpression();
+    Built(read.IsEmpty() ? 1 : 2);
+    ExpressionPiece whole = Concatenation(read, ConsumingNode());  // with the end node
     CloseAnchors(whole);
-    if (_tooLarge) return {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    if (_tooLarge) return {UINT64_MAX, UINT64_MAX, UINT64_MAX, true};
     // Where a loop's body can read nothing, the compiler works the closures
     // out again along every path into it, holding a second copy meanwhile.
     // Arrays of 128 KiB and more take whole pages, up to 1/32 more.
@@ -191,12 +217,18 @@ public:
     const uint64 length = static_cast<uint64>(_p - _start);
     const Count textBytes = Count(length) * (_multibyte ? kBytesPerMultibyteCharacter : kBytesPerCharacter) +
                             Count(StateTableEntries(length)) * kBytesPerStateTableEntry;
-    const Count bytes = Count(kFixedBytes) + textBytes + _brackets * kBytesPerBracket +
-                        _builtNodes * kBytesPerBuiltNode + whole.nodes * kBytesPerNode + closureBytes +
-                        closureBytes.n / 32;
-    // The anchors' copies inherit the loops, and with them the work.
-    const Count steps = _epsilonLoop ? whole.visitsFromAll * (whole.anchorCopies + 1) : 0;
-    return {bytes.n, steps.n, whole.references.n};
+    // With a group, every node also has the header of its closure held backwards.
+    const uint64 closureHeads = closureCopies + ((_openedGroups > 0) ? 1 : 0);
+    const Count bytes = Count(kFixedBytes) + textBytes + NodeArrayBytes(length, whole.nodes) +
+                        _brackets * kBytesPerBracket + _wideBrackets * kBytesPerWideBracket +
+                        _builtTrees * kBytesPerTree + whole.nodes * (kBytesPerNodeClosure * closureHeads) +
+                        closureBytes + closureBytes.n / 32;
+    // The anchors' copies inherit the loops, and with them the work. At
+    // every search the compiler looks through the copies made so far, at
+    // most all of them.
+    const Count loopSteps = _epsilonLoop ? whole.visitsFromAll * (whole.anchorCopies + 1) : 0;
+    const Count searchSteps = Count(whole.anchorSearches * whole.anchorCopies).n / kSearchesPerStep;
+    return {bytes.n, (loopSteps + searchSteps).n, whole.references.n, _epsilonLoop};
   }
 
 private:
@@ -224,6 +256,19 @@ private:
     return (count > 1) ? (static_cast<uint64>(1) << (count - 1)) : 1;
   }
 
+  // The compiler's node arrays: a slot for every byte of the text and one
+  // more, doubled until the nodes fit.
+  static Count NodeArrayBytes(uint64 length, Count nodes)
+  {
+    Count slots = Count(length) + 1;
+    bool grown = false;
+    while (slots < nodes) {
+      slots = slots * 2;
+      grown = true;
+    }
+    return slots * (kBytesPerNodeSlot + (grown ? kBytesPerNodeSlotGrowing : 0));
+  }
+
   // The size of the compiler's table of states: the smallest power of two
   // above the text's length.
   static uint64 StateTableEntries(uint64 length)
@@ -238,7 +283,7 @@ private:
   static ExpressionPiece ConsumingNode()
   {
     ExpressionPiece p;
-    p.nodes = p.closureEntries = p.entryClosure = p.entryClosureEntries = p.visits = p.visitsFromAll = 1;
+    p.nodes = p.trees = p.closureEntries = p.entryClosure = p.entryClosureEntries = p.visits = p.visitsFromAll = 1;
     p.passable = false;
     p.paths = 0;
     return p;
@@ -247,7 +292,7 @@ private:
   static ExpressionPiece PassingNode()
   {
     ExpressionPiece p;
-    p.nodes = p.closureEntries = p.entryClosure = p.entryClosureEntries = p.entryReachingExit = p.reachingExit = 1;
+    p.nodes = p.trees = p.closureEntries = p.entryClosure = p.entryClosureEntries = p.entryReachingExit = p.reachingExit = 1;
     p.paths = p.pathsToExit = p.visits = p.visitsFromAll = 1;
     return p;
   }
@@ -269,11 +314,11 @@ private:
       p.mixed.Add(p.lone);
       p.lone = OpenAnchors();
     }
-    p.lone.Grow(next.entryClosure, next.entryClosureEntries, next.entryReachingExit, next.walkCost, next.openWalks,
-                next.passable);
+    p.lone.Grow(next.entryClosure, next.entryBranches, next.entryClosureEntries, next.entryReachingExit, next.walkCost,
+                next.openWalks, next.passable);
     const Count c = _conditions;
-    p.mixed.Grow(c * next.entryClosure, c * next.entryClosureEntries, c * next.entryReachingExit, c * next.walkCost,
-                 c * next.openWalks, next.passable);
+    p.mixed.Grow(c * next.entryClosure, c * next.entryBranches, c * next.entryClosureEntries,
+                 c * next.entryReachingExit, c * next.walkCost, c * next.openWalks, next.passable);
   }
 
   // Another d nodes reach the entry of the piece, and so its anchors and
@@ -300,6 +345,7 @@ private:
     const Count copies = p.lone.Copies() + p.mixed.Copies();
     p.nodes += copies;
     p.anchorCopies += copies;
+    p.anchorSearches += p.lone.Searches() + p.mixed.Searches();
     for (const OpenAnchors *a : {&p.lone, &p.mixed}) p.closureEntries += a->CopyClosures() + a->ReachedCopies();
     p.lone = p.mixed = OpenAnchors();
   }
@@ -310,7 +356,9 @@ private:
     if (b.IsEmpty()) return a;
     ExpressionPiece r = a;
     r.nodes = a.nodes + b.nodes;
+    r.trees = a.trees + b.trees + 1;
     r.anchorCopies = a.anchorCopies + b.anchorCopies;
+    r.anchorSearches = a.anchorSearches + b.anchorSearches;
     r.closureEntries = a.closureEntries + b.closureEntries + a.reachingExit * b.entryClosure;
     r.walkCost = a.walkCost + a.openWalks * b.entryClosure;
     r.openWalks = b.passable ? a.openWalks : 0;
@@ -318,6 +366,7 @@ private:
     r.entryReachingExit = b.passable ? a.entryReachingExit : 0;
     if (a.passable) {
       r.entryClosure += b.entryClosure;
+      r.entryBranches += b.entryBranches;
       r.entryClosureEntries += b.entryClosureEntries;
       r.entryReachingExit += b.entryReachingExit;
       r.walkCost += b.walkCost;
@@ -357,8 +406,11 @@ private:
     ExpressionPiece r = a;
     ReachEntry(r, 1);
     r.nodes = a.nodes + b.nodes + 1;
+    r.trees = a.trees + b.trees + 1;
     r.anchorCopies = a.anchorCopies + b.anchorCopies;
+    r.anchorSearches = a.anchorSearches + b.anchorSearches;
     r.entryClosure = a.entryClosure + b.entryClosure + 1;
+    r.entryBranches = a.entryBranches + b.entryBranches + 1;
     const Count closure = r.entryClosure + MergeExtra(a.entryClosure, a.passable, b.entryClosure, b.passable);
     r.closureEntries += b.closureEntries + closure;
     r.passable = a.passable || b.passable;  // an empty piece is passable
@@ -393,8 +445,10 @@ private:
     const Count loopClosure = a.entryClosure + 1;
     const Count loopEntries = loopClosure + MergeExtra(a.entryClosure, false, 0, true);
     r.nodes = a.nodes + 1;
+    r.trees = a.trees + 1;
     r.closureEntries += loopEntries + a.reachingExit * loopClosure;
     r.entryClosure = loopClosure;
+    r.entryBranches = a.entryBranches + 1;
     r.entryClosureEntries = a.entryClosureEntries + loopEntries + a.entryReachingExit * loopClosure;
     r.entryReachingExit = a.entryReachingExit + 1;
     // A copy that comes back to the loop node walks on past the loop again.
@@ -444,8 +498,11 @@ private:
         if (group.number < 32) _closedGroups |= static_cast<uint32>(1) << group.number;
         const ExpressionPiece body = Alternatives(group);
         (void)groups.RemoveTail();
-        Built(2);
-        AddToBranch(groups[depth - 1], Concatenation(Concatenation(PassingNode(), body), PassingNode()), true);
+        // The group's own tree, its bounds and the concatenations that join them.
+        ExpressionPiece bounded = Concatenation(Concatenation(PassingNode(), body), PassingNode());
+        bounded.trees += 1;
+        Built(body.IsEmpty() ? 4 : 5);
+        AddToBranch(groups[depth - 1], bounded, true);
       } else if (c == '(') {
         _p++;
         _afterAtom = false;
@@ -497,6 +554,7 @@ private:
       }
       atom = Repetition(atom, min, max);
     }
+    if (!group.branch.IsEmpty() && !atom.IsEmpty()) Built(1);
     group.branch = Concatenation(group.branch, atom);
   }
 
@@ -572,7 +630,7 @@ private:
     ExpressionPiece c = ConsumingNode();
     if (_multibyte && (static_cast<unsigned char>(_p[-1]) >= 0xC0)) {
       for (uint32 i = 0; (i < 3) && ((static_cast<unsigned char>(*_p) & 0xC0) == 0x80); i++, _p++) {
-        Built(1);
+        Built(2);
         c = Concatenation(c, ConsumingNode());
       }
     }
@@ -622,6 +680,7 @@ private:
       Built(1);
       return ConsumingNode();
     }
+    _wideBrackets += 1;
     Built(3);
     return Alternation(ConsumingNode(), ConsumingNode());
   }
@@ -663,34 +722,36 @@ private:
     ExpressionPiece r;
     for (uint32 i = 0; (i < min) && !_tooLarge; i++) {
       r = Concatenation(r, a);
-      if (i > 0) Built(a.nodes);
+      if (i > 0) Built(a.trees + 1);
     }
     if (max == min) return r;
-    if (min > 0) Built(a.nodes);  // the copy that turns optional
+    if (min > 0) Built(a.trees + 1);  // the copy that turns optional, joined to the rest
     Built(1);
     if (max == MORVEL_NO_LIMIT) return Concatenation(r, Loop(a));
     ExpressionPiece optional = Alternation(a, ExpressionPiece());
     for (uint32 i = min + 1; (i < max) && !_tooLarge; i++) {
       optional = Alternation(Concatenation(optional, a), ExpressionPiece());
-      Built(a.nodes + 1);
+      Built(a.trees + 2);
     }
     return Concatenation(r, optional);
   }
 
-  // Every node the compiler allocates while it reads, copies included, even
-  // those a later {0} drops; passing the bound ends the estimate early.
-  void Built(Count nodes)
+  // Every node of the parse tree the compiler allocates while it reads,
+  // copies included, even those a later {0} drops; it frees them only once
+  // it is done. Passing the bound ends the estimate early.
+  void Built(Count trees)
   {
-    _builtNodes += nodes;
-    if ((_builtNodes * kBytesPerBuiltNode).n > _stopAboveBytes) _tooLarge = true;
+    _builtTrees += trees;
+    if ((_builtTrees * kBytesPerTree).n > _stopAboveBytes) _tooLarge = true;
   }
 
   const char *const _start;
   const char *_p;
   const uint64 _stopAboveBytes;
   const uint32 _maxNesting;
-  Count _builtNodes;
+  Count _builtTrees;
   Count _brackets;
+  Count _wideBrackets;  // in a multibyte locale
   uint32 _openedGroups;
   uint32 _closedGroups;  // bit n: group n is closed
   bool _tooLarge;

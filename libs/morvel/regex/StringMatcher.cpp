@@ -180,7 +180,7 @@ int StringMatcher::Compile(const char *expression)
   const ExpressionEstimate cost =
     EstimateExpression(expression, MORVEL_MAX_EXPRESSION_COMPILE_BYTES, MORVEL_MAX_EXPRESSION_NESTING);
   if ((cost.bytes > MORVEL_MAX_EXPRESSION_COMPILE_BYTES) || (cost.steps > MORVEL_MAX_EXPRESSION_COMPILE_STEPS) ||
-      (cost.references > MORVEL_MAX_EXPRESSION_REFERENCES) || ((cost.references > 0) && (cost.steps > 0))) {
+      (cost.references > MORVEL_MAX_EXPRESSION_REFERENCES) || ((cost.references > 0) && cost.emptyLoop)) {
     return -1;
   }
   if (regcomp(&_expression, expression, REG_EXTENDED) != 0) return -1;
