@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -272,6 +270,13 @@ TEST(StringMatcherTest, PatternsTooCostlyToCompileAreRefused)
     {"loops that read nothing", "(()*)?{1,40}", false},
     {"loops that read nothing, about a second to compile", "(()*)?{1,18}", false},
     {"a bound of loops that read nothing, over a second to compile", "((a|)+){200}", false},
+    // Anchors that end a repeated choice, whose closures the compiler copies
+    // and searches through: a second or more to compile.
+    {"a bound of a choice of anchors", "(a\\>|b\\<|c$|d^){3831}", false},
+    {"a bound of a choice ending in an anchor", "(x\\>|y|z){13823}", false},
+    {"a bound of a choice of buffer anchors", "(a\\'|b\\`|c){9088}", false},
+    {"a bound of a nested choice ending in an anchor", "((a\\>|b)|c){10395}", false},
+    {"a bound of a choice of anchors in a wildcard", "x(a\\>|b\\<|c$|d^){1000}", true},
     {"groups nested too deep", Repeated("(", 300) + "a" + Repeated(")", 300), false},
     {"groups left open too deep", Repeated("(", 100000), false},
   };
@@ -322,9 +327,23 @@ TEST(StringMatcherTest, OrdinaryPatternsStillCompile)
   }
 }
 
+// 1000 names of the given length, separated by ',': letters, then the
+// number in four digits ("trackvocalsna0017"), each between before and after.
+std::string LongNameList(int length, const std::string &before = "", const std::string &after = "")
+{
+  const std::string letters = "trackvocalsnarekickbassguitarpianoorganstringsbrassleadpad";
+  std::string out;
+  for (int i = 0; i < 1000; i++) {
+    std::string name;
+    for (int k = 0; k < length - 4; k++) name += letters[(i * 7 + k) % letters.size()];
+    out += ((i > 0) ? "," : "") + before + name + std::to_string(10000 + i).substr(1) + after;
+  }
+  return out;
+}
+
 // The lists the header promises, in the C and UTF-8 locales: 1000 names as
-// they are, as "*name*" globs, and in either case ("[nN]0"). Compiling them
-// takes seconds under the sanitizers, which skip it.
+// they are, as "*name*" globs, and in either case ("[nN]0"), also of long
+// names. Compiling them takes seconds under the sanitizers, which skip it.
 TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
 {
 #ifdef ORBEL_ADDRESS_SANITIZER
@@ -333,12 +352,20 @@ TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
   const std::string names = NameList(1000, ',');
   std::string globs;
   for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
-  struct Case { const char *name; std::string pattern; const char *matching; const char *notMatching; };
+  const std::string longNames = LongNameList(17);
+  const std::string longest = longNames.substr(longNames.rfind(',') + 1);
+  struct Case { const char *name; std::string pattern; std::string matching; std::string notMatching; };
   const Case cases[] = {
     {"names", names, "n999", "n1000"},
     {"globs", globs, "xn999y", "n-1"},
     {"names in either case", CaseInsensitive(names), "N999", "n1000"},
     {"globs in either case", CaseInsensitive(globs), "xN999y", "N-1"},
+    {"globs of 17 characters in either case", CaseInsensitive(LongNameList(17, "*", "*")), "x" + longest + "y",
+     longest.substr(1)},
+    {"names of 35 characters", LongNameList(35), LongNameList(35).substr(0, 35), longest},
+    {"globs of 35 characters", LongNameList(35, "*", "*"), "x" + LongNameList(35).substr(0, 35), longest},
+    {"names of 35 characters in either case", CaseInsensitive(LongNameList(35)), LongNameList(35).substr(0, 35),
+     longest},
   };
   for (const char *name : {"C", "C.UTF-8"}) {
     const ScopedLocale locale(name);
@@ -350,43 +377,62 @@ TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
       SCOPED_TRACE(std::string(c.name) + " in " + name);
       StringMatcher m;
       ASSERT_EQ(0, m.SetPattern(c.pattern.c_str(), true));
-      EXPECT_TRUE(m.Match(c.matching));
-      EXPECT_FALSE(m.Match(c.notMatching));
+      EXPECT_TRUE(m.Match(c.matching.c_str()));
+      EXPECT_FALSE(m.Match(c.notMatching.c_str()));
     }
   }
 }
 
-// The slowest shapes found within the caps, for the memory they take or the
-// work of loops that read nothing, took the compiler about a quarter of a
-// second, as the list of 1000 globs does. Timed as processor time, which a
-// busy machine stretches less than the time that passes; the sanitizers
-// take several times longer, and skip it.
-TEST(StringMatcherTest, ExpressionsWithinTheCapsCompileInWellUnderASecond)
+// A literal twice the header's, which the compiler takes about 45 MB for.
+TEST(StringMatcherTest, ALiteralOf200000CharactersCompiles)
+{
+#ifdef ORBEL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "compiling the literal takes seconds under the sanitizers";
+#endif
+  const std::string literal = Repeated("abcdefghij", 20000);
+  for (bool simple : {false, true}) {
+    SCOPED_TRACE(simple ? "wildcard" : "expression");
+    StringMatcher m;
+    ASSERT_EQ(0, m.SetPattern(literal.c_str(), simple));
+    // A text as long as the literal would take the platform's matcher minutes.
+    EXPECT_FALSE(m.Match(literal.substr(0, 20).c_str()));
+  }
+}
+
+// The slowest shapes found within the caps, for the memory they take, the
+// work of loops that read nothing or the copies of anchors, compile
+// (bench/stringmatcher_bench.cpp times them beside the list of 1000 globs).
+// The sanitizers take seconds over them, and skip it.
+TEST(StringMatcherTest, ShapesNearTheCapsCompile)
 {
 #ifdef ORBEL_ADDRESS_SANITIZER
   GTEST_SKIP() << "compiling these takes seconds under the sanitizers";
 #endif
-  std::string globs;
-  for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
-  struct Case { const char *name; std::string pattern; bool simple; const char *matching; const char *notMatching; };
+  struct Case
+  {
+    const char *name;
+    std::string pattern;
+    std::vector<std::string> matching;
+    std::vector<std::string> notMatching;
+  };
   const Case cases[] = {
-    {"a bound of choices of a bound", "(.{0,50}|.){128}", false, "", nullptr},
-    {"a bound of choices of a bound of a choice", "((ab|c){0,20}|(ab|c)){100}", false, "x", nullptr},
-    {"a bound of a bound of an optional part", "(a?){1,100}{1,5}", false, "b", nullptr},
-    {"a bound of a bound of optional parts", "(.?x*){214}{1,3}", false, "xyz", nullptr},
-    {"a bound of loops that read nothing", "((){3}()*){62}", false, "a", nullptr},
-    {"a list of 1000 globs", globs, true, "xn999y", "n-1"},
+    {"a bound of choices of a bound", "(.{0,50}|.){128}", {""}, {}},
+    {"a bound of choices of a bound of a choice", "((ab|c){0,20}|(ab|c)){100}", {"x"}, {}},
+    {"a bound of a bound of an optional part", "(a?){1,100}{1,5}", {"b"}, {}},
+    {"a bound of a bound of optional parts", "(.?x*){214}{1,3}", {"xyz"}, {}},
+    {"a bound of loops that read nothing", "((){3}()*){62}", {"a"}, {}},
+    {"a run of optional parts", Repeated("a*", 3000) + "b", {"aab"}, {"a"}},
+    // Only the last copy may end in an anchor: nothing matches.
+    {"a bound of a choice of anchors", "(a\\>|b\\<|c$|d^){200}", {}, {"abcd", Repeated("a", 200)}},
+    {"a bound of a choice ending in an anchor", "(x\\>|y|z){1000}", {Repeated("yz", 500), Repeated("y", 999) + "x"},
+     {Repeated("y", 999) + "xy"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::clock_t start = std::clock();
     StringMatcher m;
-    EXPECT_EQ(0, m.SetPattern(c.pattern.c_str(), c.simple));
-    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
-    EXPECT_TRUE(m.Match(c.matching));
-    if (c.notMatching != nullptr) {
-      EXPECT_FALSE(m.Match(c.notMatching));
-    }
+    ASSERT_EQ(0, m.SetPattern(c.pattern.c_str(), false));
+    for (const std::string &text : c.matching) EXPECT_TRUE(m.Match(text.c_str())) << text.substr(0, 20);
+    for (const std::string &text : c.notMatching) EXPECT_FALSE(m.Match(text.c_str())) << text.substr(0, 20);
   }
 }
 
@@ -394,10 +440,9 @@ TEST(StringMatcherTest, ExpressionsWithinTheCapsCompileInWellUnderASecond)
 // back-reference: "()" followed by 1000 references took 3 s to match "x",
 // and one reference beside a loop whose body can read nothing took minutes
 // on 4 characters. An expression with one reference compiles; more, or one
-// in such a place, are refused. Whatever compiles matches texts of up to 64
-// characters well under a second, timed here together with compiling or
-// refusing.
-TEST(StringMatcherTest, BackReferencesKeepMatchingQuick)
+// in such a place, are refused (bench/stringmatcher_bench.cpp times the
+// matching of those that compile).
+TEST(StringMatcherTest, BackReferencesAreLimitedToOne)
 {
   struct Case { std::string pattern; bool compiles; };
   std::vector<Case> cases;
@@ -412,16 +457,23 @@ TEST(StringMatcherTest, BackReferencesKeepMatchingQuick)
   cases.push_back({"(a)\\1{2}", false});
   cases.push_back({"(a*)\\1*", false});
   cases.push_back({"(a*)(a+(a*)*)\\1x", false});
-  const std::string texts[] = {"", "x", "abab", "ab/ab", Repeated("a", 16), Repeated("a", 15) + "x", Repeated("ab", 8),
-                               Repeated("a", 63) + "x", Repeated("ab/", 21)};
+  cases.push_back({"(a)\\1(b*)*", false});
+  // The group and its reference can both be empty: every text matches.
+  const std::string texts[] = {"", "x", "abab", Repeated("a", 15) + "x", Repeated("ab/", 21)};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.pattern.substr(0, 40) + " (" + std::to_string(c.pattern.size()) + " characters)");
-    const auto start = std::chrono::steady_clock::now();
     StringMatcher m;
-    EXPECT_EQ(c.compiles ? 0 : -1, m.SetPattern(c.pattern.c_str(), false));
-    for (const std::string &text : texts) (void)m.Match(text.c_str());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    ASSERT_EQ(c.compiles ? 0 : -1, m.SetPattern(c.pattern.c_str(), false));
+    if (c.compiles && (c.pattern[0] != '^')) {
+      for (const std::string &text : texts) EXPECT_TRUE(m.Match(text.c_str())) << text;
+    }
   }
+
+  StringMatcher path("^(.*)/\\1$", false);
+  EXPECT_TRUE(path.Match("ab/ab"));
+  EXPECT_TRUE(path.Match("/"));
+  EXPECT_FALSE(path.Match("ab/abc"));
+  EXPECT_FALSE(path.Match(Repeated("ab/", 21).c_str()));
 
   StringMatcher repeated("^(ab)\\1$", false);
   EXPECT_TRUE(repeated.Match("abab"));

@@ -44,19 +44,30 @@ namespace morvel {
 // passes MORVEL_MAX_EXPRESSION_COMPILE_STEPS, groups nest deeper than
 // MORVEL_MAX_EXPRESSION_NESTING, or back-references would make matching
 // slow (below). Patterns a person would write stay within them: a literal
-// of 100 000 characters, "^a{0,1000}$", "^(ab)\1$", a wildcard list of 1000
-// names, as names, as "*name*" globs or written case-insensitively
-// ("[Nn]ame").
-// The compiler's time grows with the memory it takes and with the work of
-// loops whose body can read nothing, so these two caps bound it too: the
-// slowest expressions found within them took about a quarter of a second of
-// processor time to compile (x86-64, GNU C library 2.36), as the list of
-// 1000 "*name*" globs does (0.25 s); "(.{0,50}|.){128}" and
-// "(.?x*){214}{1,3}" near the memory cap 0.2 s, "((){3}()*){62}" near the
-// steps cap 0.15 s. On a busy machine they took up to 0.6 s; built with the
-// sanitizers, two to three times as long, and 2 s near the steps cap.
+// of 200 000 characters, "^a{0,1000}$", "^(ab)\1$", a wildcard list of 1000
+// names of up to 35 characters, as names or as "*name*" globs, and written
+// case-insensitively ("[Nn]ame") as names of up to 35 characters or globs
+// of up to 25 (the compiler takes up to 68 MB for these; either-case globs
+// of 30 characters and more, 70 MB and over, are refused).
+// The compiler's time grows with the memory it takes, with the work of
+// loops whose body can read nothing and with the copies of anchors it looks
+// through, so the caps bound it too. Measured side by side in one program,
+// each compiled again and again (bench/stringmatcher_bench.cpp; x86-64, GNU
+// C library 2.36), the slowest expressions found within them took at most
+// 1.7 times the processor time of the list of 1000 "*name*" globs (0.05 to
+// 0.1 s): a run of 3160 "a*" near the memory cap 1.5 to 1.7 times,
+// "(x*){914}", "(.?x*){215}{1,3}" and "((ab|c){0,20}|(ab|c)){118}" 1.4 to
+// 1.5, the lists above up to 1.65, "((){3}()*){62}" near the steps cap 1.5,
+// and repeated choices ending in anchors, "(a\>|b\<|c$|d^){265}" and
+// "(x\>|y|z){1448}", 0.2; such choices repeated up to the memory cap, 10 to
+// 30 times the list, are refused for their steps. Memory new to the process
+// (a first compile) takes up to twice as long; the sanitizers two to three
+// times as long.
+// The memory cap stays where the slowest shapes for their memory reach 1.7
+// times the list: a higher one would let them pass twice.
 static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_BYTES = 80 * 1024 * 1024;
-// "(()*)?{1,18}", at over 200 times this, takes the compiler about a second.
+// "(()*)?{1,18}", at over 200 times this, takes the compiler about a second;
+// "(a\>|b\<|c$|d^){3831}", at 200 times, one and a half.
 static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_STEPS = 1 << 18;
 // The compiler reads nested groups recursively, with about 650 bytes of call
 // stack for each.

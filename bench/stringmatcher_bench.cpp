@@ -1,0 +1,162 @@
+// What the string matcher's caps keep, measured again: SetPattern (the
+// estimate and the platform's compiler) of the slowest shapes found within
+// the caps, each beside the list of 1000 "*name*" globs, and the matching
+// of the expressions with a back-reference the caps let through.
+// Every shape reports its processor time per compile as a ratio to the
+// glob list's (ratio_to_glob_list), both measured in the same iterations,
+// each compiled again and again as the benchmark's loop does. The matcher's
+// header states the ratios measured here.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <string>
+
+#include "regex/StringMatcher.h"
+#include "util/String.h"
+
+using namespace morvel;
+
+namespace {
+
+std::string Repeated(const std::string &piece, int times)
+{
+  std::string out;
+  for (int i = 0; i < times; i++) out += piece;
+  return out;
+}
+
+// 1000 names of the given length, separated by ',': letters, then the
+// number in four digits, each between before and after.
+std::string NameList(int length, const std::string &before, const std::string &after)
+{
+  const std::string letters = "trackvocalsnarekickbassguitarpianoorganstringsbrassleadpad";
+  std::string out;
+  for (int i = 0; i < 1000; i++) {
+    std::string name;
+    for (int k = 0; k < length - 4; k++) name += letters[(i * 7 + k) % letters.size()];
+    out += ((i > 0) ? "," : "") + before + name + std::to_string(10000 + i).substr(1) + after;
+  }
+  return out;
+}
+
+std::string GlobList()
+{
+  std::string globs;
+  for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
+  return globs;
+}
+
+std::string CaseInsensitive(const std::string &text)
+{
+  String s(text.c_str());
+  (void)MakeRegexCaseInsensitive(s);
+  return s.Cstr();
+}
+
+double ProcessorSeconds()
+{
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor time of one SetPattern.
+double Compile(const std::string &pattern, bool simple, benchmark::State &state)
+{
+  StringMatcher m;
+  const double start = ProcessorSeconds();
+  const int status = m.SetPattern(pattern.c_str(), simple);
+  const double seconds = ProcessorSeconds() - start;
+  if (status != 0) state.SkipWithError("the matcher refused the pattern");
+  return seconds;
+}
+
+struct Shape
+{
+  const char *name;
+  std::string pattern;
+  bool simple;
+};
+
+// The slowest found within the caps: near the memory cap, the steps cap
+// (loops that read nothing, copies of anchors), and the lists and literal
+// the header promises.
+const Shape *Shapes()
+{
+  static const Shape shapes[] = {
+    {"glob_list", GlobList(), true},
+    {"bound_of_choices_of_a_bound", "(.{0,50}|.){140}", false},
+    {"bound_of_choices_of_a_bound_of_a_choice", "((ab|c){0,20}|(ab|c)){118}", false},
+    {"bound_of_a_bound_of_an_optional_part", "(a?){1,114}{1,5}", false},
+    {"bound_of_a_bound_of_optional_parts", "(.?x*){215}{1,3}", false},
+    {"run_of_optional_parts", Repeated("a*", 3160), false},
+    {"bound_of_a_loop", "(x*){914}", false},
+    {"bound_of_loops_that_read_nothing", "((){3}()*){62}", false},
+    {"bound_of_a_choice_of_anchors", "(a\\>|b\\<|c$|d^){265}", false},
+    {"bound_of_a_choice_ending_in_an_anchor", "(x\\>|y|z){1448}", false},
+    {"bound_of_a_choice_of_buffer_anchors", "(a\\'|b\\`|c){724}", false},
+    {"globs_of_17_characters_in_either_case", CaseInsensitive(NameList(17, "*", "*")), true},
+    {"globs_of_35_characters", NameList(35, "*", "*"), true},
+    {"literal_of_200000_characters", Repeated("abcdefghij", 20000), false},
+  };
+  return shapes;
+}
+const int kShapes = 14;
+
+// Each iteration compiles the glob list, then the shape; the benchmark's
+// own time is the shape's.
+void BM_Compile(benchmark::State &state)
+{
+  const Shape &shape = Shapes()[state.range(0)];
+  const Shape &globs = Shapes()[0];
+  state.SetLabel(shape.name);
+  double shapeSeconds = 0, globSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    globSeconds += Compile(globs.pattern, globs.simple, state);
+    state.ResumeTiming();
+    shapeSeconds += Compile(shape.pattern, shape.simple, state);
+  }
+  state.counters["ratio_to_glob_list"] = (globSeconds > 0) ? shapeSeconds / globSeconds : 0;
+}
+BENCHMARK(BM_Compile)->DenseRange(0, kShapes - 1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The texts the matcher's tests match a back-reference against.
+const std::string *Texts()
+{
+  static const std::string texts[] = {"",
+                                      "x",
+                                      "abab",
+                                      "ab/ab",
+                                      Repeated("a", 16),
+                                      Repeated("a", 15) + "x",
+                                      Repeated("ab", 8),
+                                      Repeated("a", 63) + "x",
+                                      Repeated("ab/", 21)};
+  return texts;
+}
+const int kTexts = 9;
+
+// Every text against an expression with the one back-reference the caps allow.
+void BM_MatchBackReference(benchmark::State &state)
+{
+  static const char *const patterns[] = {"()\\1", "(a*)\\1", "(a?)\\1", "(|a)\\1", "^(ab)\\1$", "^(.*)/\\1$"};
+  const char *pattern = patterns[state.range(0)];
+  state.SetLabel(pattern);
+  StringMatcher m;
+  if (m.SetPattern(pattern, false) != 0) {
+    state.SkipWithError("the matcher refused the pattern");
+    return;
+  }
+  const std::string *texts = Texts();
+  for (auto _ : state) {
+    for (int i = 0; i < kTexts; i++) benchmark::DoNotOptimize(m.Match(texts[i].c_str()));
+  }
+  state.SetItemsProcessed(state.iterations() * kTexts);
+}
+BENCHMARK(BM_MatchBackReference)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
