@@ -93,16 +93,18 @@ const Shape *Shapes()
     {"run_of_optional_parts", Repeated("a*", 3160), false},
     {"bound_of_a_loop", "(x*){914}", false},
     {"bound_of_loops_that_read_nothing", "((){3}()*){62}", false},
-    {"bound_of_a_choice_of_anchors", "(a\\>|b\\<|c$|d^){265}", false},
-    {"bound_of_a_choice_ending_in_an_anchor", "(x\\>|y|z){1448}", false},
-    {"bound_of_a_choice_of_buffer_anchors", "(a\\'|b\\`|c){724}", false},
+    {"bound_of_a_choice_of_anchors", "(a\\>|b\\<|c$|d^){258}", false},
+    {"bound_of_a_choice_ending_in_an_anchor", "(x\\>|y|z){1386}", false},
+    {"bound_of_a_choice_of_buffer_anchors", "(a\\'|b\\`|c){700}", false},
+    {"bound_of_a_choice_starting_with_an_anchor", "(^a|b|c|d){21845}", false},
+    {"wildcard_literal_of_200000_characters", Repeated("abcdefghij", 20000), true},
     {"globs_of_17_characters_in_either_case", CaseInsensitive(NameList(17, "*", "*")), true},
     {"globs_of_35_characters", NameList(35, "*", "*"), true},
     {"literal_of_200000_characters", Repeated("abcdefghij", 20000), false},
   };
   return shapes;
 }
-const int kShapes = 14;
+const int kShapes = 16;
 
 // Each iteration compiles the glob list, then the shape; the benchmark's
 // own time is the shape's.

@@ -316,23 +316,24 @@ TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakesForRandomSmallExpress
 
 TEST(ExpressionEstimateTest, StepsCountLoopsThatReadNothingAndCopiesOfAnchors)
 {
-  struct Case { const char *expression; bool hasSteps; bool emptyLoop; };
+  // Short expressions take a step for a few of their nodes; loops that read
+  // nothing and anchors ending repeated choices take far more.
+  struct Case { const char *expression; bool manySteps; bool emptyLoop; };
   const Case cases[] = {
     {"a*b+c?", false, false},
     {"(a|b|c)*", false, false},
     {"(a|b)(c|d)(e|f)", false, false},
     {"^(a|b|c)$", false, false},
     {"\\<(a|b)\\>", false, false},
-    {"(a*)*", true, true},
-    {"(a|)+", true, true},
-    {"(()*)?", true, true},
+    {"(a*)*", false, true},
+    {"(()*)?{1,6}", true, true},
     {"(a\\>|b){100}", true, false},
     {"(a$|b\\<){100}", true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.expression);
     const ExpressionEstimate e = Estimate(c.expression);
-    EXPECT_EQ(c.hasSteps, e.steps > 0);
+    EXPECT_EQ(c.manySteps, e.steps > 200) << e.steps;
     EXPECT_EQ(c.emptyLoop, e.emptyLoop);
   }
 
@@ -341,10 +342,10 @@ TEST(ExpressionEstimateTest, StepsCountLoopsThatReadNothingAndCopiesOfAnchors)
   // An anchor that ends a repeated choice has its closure copied into the
   // next copy's choice, and the compiler looks through every copy made so
   // far at each choice it meets: the work grows with the square of the
-  // repetition.
+  // repetition. An anchor that starts a choice copies only the character
+  // after it, and the work grows with the repetition.
   EXPECT_GT(Estimate("(a\\>|b){2000}").steps, 3 * Estimate("(a\\>|b){1000}").steps);
-  // An anchor that starts a choice copies only the character after it.
-  EXPECT_EQ(0u, Estimate("(\\<a|b){1000}").steps);
+  EXPECT_LT(Estimate("(\\<a|b){2000}").steps, 3 * Estimate("(\\<a|b){1000}").steps);
 }
 
 TEST(ExpressionEstimateTest, ReferencesCountTheCopiesARepetitionMakes)

@@ -51,6 +51,11 @@ const uint64 kBytesPerClosureEntry = 8;
 // cap, the looks take at most about a third of the time of the list of
 // 1000 "*name*" globs, and the loops up to one and a half times it.
 const uint64 kSearchesPerStep = 128;
+// The closures of this many nodes, each allocated and grown apart, count
+// as a step: with a group, 260 000 nodes (a wildcard of about as many
+// characters) reach the steps cap, and took up to twice the time of the
+// glob list.
+const uint64 kClosuresPerStep = 3;
 
 // A count that stops at UINT64_MAX instead of wrapping round.
 struct Count
@@ -228,7 +233,9 @@ public:
     // most all of them.
     const Count loopSteps = _epsilonLoop ? whole.visitsFromAll * (whole.anchorCopies + 1) : 0;
     const Count searchSteps = Count(whole.anchorSearches * whole.anchorCopies).n / kSearchesPerStep;
-    return {bytes.n, (loopSteps + searchSteps).n, whole.references.n, _epsilonLoop};
+    // Every closure the compiler allocates a node takes time beyond its memory.
+    const Count closureSteps = Count(whole.nodes * closureHeads).n / kClosuresPerStep;
+    return {bytes.n, (loopSteps + searchSteps + closureSteps).n, whole.references.n, _epsilonLoop};
   }
 
 private:

@@ -24,8 +24,9 @@
 //    closure of an anchor (the nodes reached from it without reading), it
 //    looks through every copy made so far at each choice or loop it meets,
 //    which anchors ending the choices of a repeated group make grow with
-//    the square of the repetition. 0 when the expression has no such loop
-//    and few such copies.
+//    the square of the repetition; besides, every closure it allocates (a
+//    few nodes make a step), which takes time beyond its memory. Short
+//    expressions take a few steps.
 //  - emptyLoop tells whether the expression has such a loop.
 //  - references counts the back-references of the compiled expression, the
 //    copies a repetition makes included; UINT64_MAX when one is repeated
