@@ -28,11 +28,12 @@ namespace {
 // node for every character, bracket, anchor, group bound, choice, loop and
 // concatenation, and a group's own node, for every copy a repetition makes.
 // Each node of the automaton keeps its closure (the nodes reached from it
-// without reading), at least 24 bytes. A closure is an array of 4-byte indices that grows by
-// doubling, so an entry takes at most 8 bytes; a closure array the compiler
-// merges a large closure into after a smaller one grows further, which the
-// pieces count as extra entries. With a group the compiler may also hold
-// every closure backwards, in arrays that grow the same way.
+// without reading), at least 24 bytes. A closure is an array of 4-byte
+// indices that grows by doubling, so an entry takes at most 8 bytes; a
+// closure array the compiler merges a large closure into after a smaller
+// one grows further, which the pieces count as extra entries. With a group
+// the compiler may also hold every closure backwards, in arrays that grow
+// the same way.
 const uint64 kFixedBytes = 4096;
 const uint64 kBytesPerCharacter = 8;
 const uint64 kBytesPerMultibyteCharacter = 16;
@@ -233,7 +234,7 @@ public:
     // most all of them.
     const Count loopSteps = _epsilonLoop ? whole.visitsFromAll * (whole.anchorCopies + 1) : 0;
     const Count searchSteps = Count(whole.anchorSearches * whole.anchorCopies).n / kSearchesPerStep;
-    // Every closure the compiler allocates a node takes time beyond its memory.
+    // Every closure the compiler allocates for a node takes time beyond its memory.
     const Count closureSteps = Count(whole.nodes * closureHeads).n / kClosuresPerStep;
     return {bytes.n, (loopSteps + searchSteps + closureSteps).n, whole.references.n, _epsilonLoop};
   }
