@@ -2,8 +2,9 @@
 // same stream bytes (a reset, then one call with a sync flush into a buffer
 // of the block's size), interleaved in one loop: text that compresses and
 // noise that does not, at levels 0 (stored blocks) and 6, from 100 bytes to
-// 64 KiB. The time shown is the codec's; "vs_zlib" is the codec's time over
-// zlib's for the same blocks. Items are blocks, bytes the inflated bytes.
+// 64 KiB. The time shown is the codec's, for a batch of 16 blocks; "vs_zlib"
+// is the codec's time over zlib's for the same blocks. Items are blocks,
+// bytes the inflated bytes.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -77,13 +78,13 @@ void BM_InflateBesideZlib(benchmark::State &state)
     const Clock::time_point end = Clock::now();
     codecTime += middle - start;
     zlibTime += end - middle;
-    state.SetIterationTime(std::chrono::duration<double>(middle - start).count() / kBatch);
+    state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
   }
   inflateEnd(&zlib);
   if (!ok) state.SkipWithError("a block did not inflate");
   state.counters["vs_zlib"] = static_cast<double>(codecTime.count()) / static_cast<double>(zlibTime.count());
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetBytesProcessed(state.iterations() * kBatch * static_cast<int64_t>(size));
 }
 
 BENCHMARK(BM_InflateBesideZlib)

@@ -89,14 +89,13 @@ int TakeWithoutOutput(z_stream &stream, bool untilFlushEnd, bool &inFinalBlock)
   return status;
 }
 
-// The bytes at a flush end that hold nothing but the empty blocks a flush
-// writes, none of them final: a sync or full flush's stored block (its
-// header, then LEN 0 and NLEN FFFF on the next byte boundary) and a partial
-// flush's fixed ones (a header and the end code, seven zero bits), up to
-// the last byte boundary that ends one of them, so that zlib, given just
-// these bytes, decodes them and stops at a flush end again. Only their
-// pattern is looked at here; zlib itself decodes them.
-uint32 FlushMarkerBytes(const uint8 *bytes, uint32 numBytes)
+// Whether the bytes at a flush end hold nothing but the empty blocks a
+// flush writes, none of them final, up to a byte boundary after the last:
+// a sync or full flush's stored block (its header, then LEN 0 and NLEN FFFF
+// on the next byte boundary) and a partial flush's fixed ones (a header and
+// the end code, seven zero bits). zlib would take such bytes without output
+// and without changing what it decodes next.
+bool OnlyFlushMarkers(const uint8 *bytes, uint32 numBytes)
 {
   const uint32 kStoredNotFinal = 0;  // the final flag (lowest bit), then the block type
   const uint32 kFixedNotFinal = 2;
@@ -107,38 +106,23 @@ uint32 FlushMarkerBytes(const uint8 *bytes, uint32 numBytes)
     return value;
   };
   uint64 bit = 0;
-  uint32 marker = 0;
   while (bit + 3 <= numBits) {
     const uint32 header = bitsAt(bit, 3);
     if (header == kStoredNotFinal) {
       const uint64 at = (bit + 3 + 7) >> 3;  // LEN and NLEN, from the byte after the header's
       if ((at + 4 > numBytes) || (bytes[at] != 0x00) || (bytes[at + 1] != 0x00) || (bytes[at + 2] != 0xFF) ||
           (bytes[at + 3] != 0xFF)) {
-        break;
+        return false;
       }
       bit = (at + 4) * 8;
     } else if ((header == kFixedNotFinal) && (bit + 10 <= numBits) && (bitsAt(bit + 3, 7) == 0)) {
       bit += 10;
     } else {
-      break;
+      return false;
     }
-    if ((bit & 7) == 0) marker = static_cast<uint32>(bit >> 3);
+    if (bit == numBits) return true;
   }
-  return marker;
-}
-
-// Takes, at a flush end, the empty blocks that end a flush (FlushMarkerBytes)
-// on the stream itself, one block a call, which then stands at the flush end
-// after them; what follows them is left unread.
-int TakeFlushMarkers(z_stream &stream)
-{
-  const uInt marker = FlushMarkerBytes(stream.next_in, stream.avail_in);
-  const uInt rest = stream.avail_in - marker;
-  stream.avail_in = marker;
-  int status = Z_OK;
-  while ((status == Z_OK) && (stream.avail_in > 0)) status = ReportIfOutOfMemory(inflate(&stream, Z_BLOCK), __LINE__);
-  stream.avail_in += rest;
-  return ((status == Z_OK) && !AtFlushEnd(stream)) ? Z_BUF_ERROR : status;
+  return false;
 }
 
 // Whether the input left at a flush end finishes the stream in this block,
@@ -293,14 +277,15 @@ ConstByteBufferRef ZLibCodec::Inflate(const uint8 *compressedBytes, uint32 numCo
   // With no output room left, what the block may still hold is taken only
   // as far as it needs none: the empty blocks that end a flush (a partial
   // flush's fixed ones, the stored marker of a sync or full flush) or the end
-  // of the final block and the stream's checksum. Stopping at the flush end
-  // after the flush's own empty blocks leaves the decompressor where the
-  // next dependent block goes on; bytes after them are decoded only on a
-  // copy.
+  // of the final block and the stream's checksum. Stopping at the first
+  // byte-aligned block boundary leaves the decompressor where the next
+  // dependent block goes on. The flush's own empty blocks may still follow
+  // there (after a data block that ends on a byte boundary, or a flush
+  // repeated): they are left as they are, as decoding them would change
+  // nothing. Other bytes after it are decoded only on a copy.
   bool inFinalBlock = (_inflater.data_type & kInFinalBlock) != 0;
   if (status == Z_OK) status = TakeWithoutOutput(_inflater, true, inFinalBlock);
-  if ((status == Z_OK) && (_inflater.avail_in > 0)) status = TakeFlushMarkers(_inflater);
-  if ((status == Z_OK) && (_inflater.avail_in > 0)) {
+  if ((status == Z_OK) && (_inflater.avail_in > 0) && !OnlyFlushMarkers(_inflater.next_in, _inflater.avail_in)) {
     // Bytes after the flush end may still finish the stream (an empty final
     // block and the checksum), which must then hold; the stream is then
     // taken to its end, as one that finishes in its last data block is.

@@ -16,11 +16,12 @@
 //  - Results are pooled byte buffers: an inflated buffer holds exactly the
 //    header's size; a deflated one is trimmed to its contents.
 //  - Once the header's size is made, inflating goes on only as far as it
-//    needs no more output: through the empty blocks that end a flush (the
-//    stored block of a sync or full flush, a partial flush's fixed ones, and
-//    those of flushes repeated) to the byte boundary after the last of them,
-//    the flush end, where a dependent block after this one continues the
-//    stream.
+//    needs no more output: through the empty blocks that end a flush (sync,
+//    full, partial then sync) to the first byte boundary between blocks, the
+//    flush end, where a dependent block after this one continues the stream.
+//    Empty blocks of a flush may still follow there (after a data block
+//    that ends on a byte boundary, or a flush repeated); they are recognised
+//    and left, as decoding them changes nothing.
 //    An empty block must still open (or continue) its stream: it takes one
 //    deflate block of its own, after the stream's header when the stream
 //    opens there, and fails when that block is bad.
@@ -31,11 +32,12 @@
 //    block as well. Bytes after the flush end that are more stream data (they
 //    need output) or no stream at all (they fail before a final block's
 //    header is whole) never fail the block, and the next dependent block
-//    still continues from the flush end. They are looked at on a copy of the
-//    decompressor, made only when such bytes are there (about 40 KB, given
-//    back at once): never for this codec's own blocks nor for a stream that
-//    one flush ends, which, once the decompressor has made its window on
-//    its first output, inflate with no allocation but the result's.
+//    still continues from the flush end. Bytes after the flush end other
+//    than a flush's empty blocks are looked at on a copy of the
+//    decompressor, made only when they are there (about 40 KB, given back at
+//    once): never for this codec's own blocks nor for a stream that one
+//    flush ends, which, once the decompressor has made its window on its
+//    first output, inflate with no allocation but the result's.
 //    Bytes after a finished stream are ignored; a dependent block after it
 //    inflates only when it is empty.
 //  - A size above 1032 times the stream bytes present (deflate's largest
