@@ -3,11 +3,15 @@
 // the caps, each beside the list of 1000 "*name*" globs, and the matching
 // of the expressions with a back-reference the caps let through.
 // Every shape reports its processor time per compile as a ratio to the
-// glob list's (ratio_to_glob_list), both measured in the same iterations,
-// each compiled again and again as the benchmark's loop does. The matcher's
-// header states the ratios measured here.
+// glob list's (ratio_to_glob_list), both measured in the same iterations.
+// Each compile starts with nothing held back by the allocator, as a first
+// compile does, so that every pattern pays for the pages it takes: what
+// the allocator still holds from an earlier compile changes the times more
+// than anything else, and differently for large and small allocations. The
+// matcher's header states the ratios measured here.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <string>
@@ -61,23 +65,23 @@ double ProcessorSeconds()
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Processor time of one SetPattern.
-double Compile(const std::string &pattern, bool simple, benchmark::State &state)
-{
-  StringMatcher m;
-  const double start = ProcessorSeconds();
-  const int status = m.SetPattern(pattern.c_str(), simple);
-  const double seconds = ProcessorSeconds() - start;
-  if (status != 0) state.SkipWithError("the matcher refused the pattern");
-  return seconds;
-}
-
 struct Shape
 {
   const char *name;
   std::string pattern;
   bool simple;
 };
+
+// Processor time of one SetPattern.
+double Compile(const Shape &shape, benchmark::State &state)
+{
+  StringMatcher m;
+  const double start = ProcessorSeconds();
+  const int status = m.SetPattern(shape.pattern.c_str(), shape.simple);
+  const double seconds = ProcessorSeconds() - start;
+  if (status != 0) state.SkipWithError("the matcher refused the pattern");
+  return seconds;
+}
 
 // The slowest found within the caps: near the memory cap, the steps cap
 // (loops that read nothing, copies of anchors), and the lists and literal
@@ -106,8 +110,8 @@ const Shape *Shapes()
 }
 const int kShapes = 16;
 
-// Each iteration compiles the glob list, then the shape; the benchmark's
-// own time is the shape's.
+// Each iteration compiles the glob list, then the shape, each into memory
+// new to the process; the benchmark's own time is the shape's.
 void BM_Compile(benchmark::State &state)
 {
   const Shape &shape = Shapes()[state.range(0)];
@@ -116,9 +120,11 @@ void BM_Compile(benchmark::State &state)
   double shapeSeconds = 0, globSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    globSeconds += Compile(globs.pattern, globs.simple, state);
+    malloc_trim(0);
+    globSeconds += Compile(globs, state);
+    malloc_trim(0);
     state.ResumeTiming();
-    shapeSeconds += Compile(shape.pattern, shape.simple, state);
+    shapeSeconds += Compile(shape, state);
   }
   state.counters["ratio_to_glob_list"] = (globSeconds > 0) ? shapeSeconds / globSeconds : 0;
 }

@@ -49,13 +49,11 @@ const uint64 kBytesPerClosureEntry = 8;
 // Copying an anchor's closure, the compiler looks through every copy made
 // so far at each node with two destinations it meets. This many looks
 // count as a step of the work of loops that read nothing; at the steps
-// cap, the looks take at most about a third of the time of the list of
-// 1000 "*name*" globs, and the loops up to one and a half times it.
+// cap, the looks take about a tenth of the time of the list of 1000
+// "*name*" globs, and the loops about half of it (StringMatcher.h).
 const uint64 kSearchesPerStep = 128;
 // The closures of this many nodes, each allocated and grown apart, count
-// as a step: with a group, 260 000 nodes (a wildcard of about as many
-// characters) reach the steps cap, and took up to twice the time of the
-// glob list.
+// as a step: with a group, 260 000 nodes reach the steps cap.
 const uint64 kClosuresPerStep = 3;
 
 // A count that stops at UINT64_MAX instead of wrapping round.

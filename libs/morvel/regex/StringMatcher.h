@@ -52,21 +52,20 @@ namespace morvel {
 // The compiler's time grows with the memory it takes, with the work of
 // loops whose body can read nothing, with the copies of anchors it looks
 // through and with the closures it allocates, so the caps bound it too.
-// Measured side by side in one program, each compiled again and again
-// (bench/stringmatcher_bench.cpp; x86-64, GNU C library 2.36, a shared
-// machine where the list of 1000 "*name*" globs took 0.03 to 0.1 s), the
-// slowest expressions found within them took up to 1.8 times the processor
-// time of that list, and twice it in the noisiest runs: a run of 3160 "a*"
-// near the memory cap 1.75 to 1.8, "(x*){914}", "(.?x*){215}{1,3}" and
-// "((ab|c){0,20}|(ab|c)){118}" 1.5 to 1.6, "(^a|b|c|d){21845}" near the
-// steps cap 1.4 to 2, "((){3}()*){62}" 1.3 to 1.5, the lists above 0.8 to
-// 1.85, and repeated choices ending in anchors, "(a\>|b\<|c$|d^){258}" and
-// "(x\>|y|z){1386}", 0.2; such choices repeated up to the memory cap, which
-// took 10 to 30 times the list, are refused for their steps. Memory new to
-// the process (a first compile) takes up to twice as long; the sanitizers
-// two to three times as long.
-// The memory cap stays where the slowest shapes for their memory reach 1.8
-// times the list: a higher one would let them pass twice.
+// Measured beside the list of 1000 "*name*" globs in one program, each
+// compile into memory new to the process, as a first compile is
+// (bench/stringmatcher_bench.cpp; x86-64, GNU C library 2.36, where the list
+// took 0.2 to 0.25 s), the slowest expressions found within them take at
+// most 1.3 times its processor time: a run of 3160 "a*" near the memory cap
+// 1.25, "(x*){914}", "(.?x*){215}{1,3}", "((ab|c){0,20}|(ab|c)){118}" and
+// the lists above 1.1 to 1.2, "(^a|b|c|d){21845}" near the steps cap 1.1,
+// "((){3}()*){62}" 0.5 to 0.6, the literal 0.9. Repeated choices ending in
+// anchors, which took 10 to 30 times the list up to the memory cap
+// ("(a\>|b\<|c$|d^){3831}"), are refused for their steps; within them they
+// take a tenth of it ("(a\>|b\<|c$|d^){258}"). Where the allocator still
+// holds memory from earlier compiles, all of them take less, and the list
+// far less, down to 0.03 s: then the shapes near the caps take up to four
+// times it. The sanitizers take two to three times as long.
 static const uint64 MORVEL_MAX_EXPRESSION_COMPILE_BYTES = 80 * 1024 * 1024;
 // "(()*)?{1,18}", at over 200 times this, takes the compiler about a second;
 // "(a\>|b\<|c$|d^){3831}", at 200 times, one and a half.
