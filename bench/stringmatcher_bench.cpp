@@ -16,46 +16,18 @@
 
 #include <string>
 
+#include "PatternTexts.h"
 #include "regex/StringMatcher.h"
-#include "util/String.h"
 
 using namespace morvel;
 
 namespace {
-
-std::string Repeated(const std::string &piece, int times)
-{
-  std::string out;
-  for (int i = 0; i < times; i++) out += piece;
-  return out;
-}
-
-// 1000 names of the given length, separated by ',': letters, then the
-// number in four digits, each between before and after.
-std::string NameList(int length, const std::string &before, const std::string &after)
-{
-  const std::string letters = "trackvocalsnarekickbassguitarpianoorganstringsbrassleadpad";
-  std::string out;
-  for (int i = 0; i < 1000; i++) {
-    std::string name;
-    for (int k = 0; k < length - 4; k++) name += letters[(i * 7 + k) % letters.size()];
-    out += ((i > 0) ? "," : "") + before + name + std::to_string(10000 + i).substr(1) + after;
-  }
-  return out;
-}
 
 std::string GlobList()
 {
   std::string globs;
   for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
   return globs;
-}
-
-std::string CaseInsensitive(const std::string &text)
-{
-  String s(text.c_str());
-  (void)MakeRegexCaseInsensitive(s);
-  return s.Cstr();
 }
 
 double ProcessorSeconds()
@@ -102,8 +74,8 @@ const Shape *Shapes()
     {"bound_of_a_choice_of_buffer_anchors", "(a\\'|b\\`|c){700}", false},
     {"bound_of_a_choice_starting_with_an_anchor", "(^a|b|c|d){21845}", false},
     {"wildcard_literal_of_200000_characters", Repeated("abcdefghij", 20000), true},
-    {"globs_of_17_characters_in_either_case", CaseInsensitive(NameList(17, "*", "*")), true},
-    {"globs_of_35_characters", NameList(35, "*", "*"), true},
+    {"globs_of_17_characters_in_either_case", CaseInsensitive(LongNames(17, ",", "*", "*")), true},
+    {"globs_of_35_characters", LongNames(35, ",", "*", "*"), true},
     {"literal_of_200000_characters", Repeated("abcdefghij", 20000), false},
   };
   return shapes;

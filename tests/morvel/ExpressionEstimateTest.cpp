@@ -8,6 +8,7 @@
 #include <string>
 
 #include "HeapPeak.h"
+#include "PatternTexts.h"
 #include "Sanitizers.h"
 #include "ScopedLocale.h"
 #include "regex/ExpressionEstimate.h"
@@ -27,13 +28,6 @@ const bool kSanitized = true;
 const bool kSanitized = false;
 #endif
 
-std::string Repeated(const std::string &piece, int times)
-{
-  std::string out;
-  for (int i = 0; i < times; i++) out += piece;
-  return out;
-}
-
 // "n0", "n1", ... with before and after around each, separated by separator.
 std::string Names(int names, const char *separator, const std::string &before = "", const std::string &after = "")
 {
@@ -47,14 +41,6 @@ std::string Names(int names, const char *separator, const std::string &before = 
 std::string WildcardList(int names, const std::string &before = "", const std::string &after = "")
 {
   return "^(" + Names(names, "|", before, after) + ")$";
-}
-
-// Every letter as a bracket of both cases, as the string matcher writes it.
-std::string CaseInsensitive(const std::string &text)
-{
-  String s(text.c_str());
-  (void)MakeRegexCaseInsensitive(s);
-  return s.Cstr();
 }
 
 ExpressionEstimate Estimate(const std::string &expression)
@@ -72,19 +58,11 @@ uint64_t CompilerPeak(const std::string &expression)
   return peak;
 }
 
-// Names of the given length, 1000 of them, as a wildcard list writes them:
-// letters, then the number in four digits ("trackvocalsna0017").
-std::string LongNames(int length, const std::string &before = "", const std::string &after = "")
+// 1000 names of the given length, each between before and after, as the
+// string matcher writes a wildcard list of them.
+std::string LongNameList(int length, const std::string &before = "", const std::string &after = "")
 {
-  const std::string letters = "trackvocalsnarekickbassguitarpianoorganstringsbrassleadpad";
-  std::string out = "^(";
-  for (int i = 0; i < 1000; i++) {
-    std::string name;
-    for (int k = 0; k < length - 4; k++) name += letters[(i * 7 + k) % letters.size()];
-    const std::string number = std::to_string(10000 + i).substr(1);
-    out += ((i > 0) ? "|" : "") + before + name + number + after;
-  }
-  return out + ")$";
+  return "^(" + LongNames(length, "|", before, after) + ")$";
 }
 
 struct MeasuredCase
@@ -153,9 +131,9 @@ TEST(ExpressionEstimateTest, NeverBelowWhatTheCompilerTakes)
     {"a literal of 200 000 characters", Repeated("abcdefghij", 20000), "C", true, kLiteral},
     {"a literal of 200 000 characters", Repeated("abcdefghij", 20000), "C.UTF-8", true, kLiteral},
     {"a literal of 20 000 characters", Repeated("abcdefghij", 2000), "C", false, kLiteral},
-    {"1000 globs of 35 characters", LongNames(35, ".*", ".*"), "C", true, kList},
-    {"1000 names of 35 characters in either case", CaseInsensitive(LongNames(35)), "C.UTF-8", true, kList},
-    {"1000 globs of 17 characters in either case", CaseInsensitive(LongNames(17, ".*", ".*")), "C.UTF-8", true, kList},
+    {"1000 globs of 35 characters", LongNameList(35, ".*", ".*"), "C", true, kList},
+    {"1000 names of 35 characters in either case", CaseInsensitive(LongNameList(35)), "C.UTF-8", true, kList},
+    {"1000 globs of 17 characters in either case", CaseInsensitive(LongNameList(17, ".*", ".*")), "C.UTF-8", true, kList},
     // Many nodes with small closures: their node arrays, parse trees and brackets.
     {"a bound of a group of two characters", "(ab){5000}", "C", false, 0},
     {"a bound of brackets", "[ab]{10000}", "C", false, 0},

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "PatternTexts.h"
 #include "Sanitizers.h"
 #include "ScopedLocale.h"
 #include "regex/StringMatcher.h"
@@ -227,26 +228,12 @@ TEST(StringMatcherTest, PooledMatchersComeBackReset)
 
 /* ---------------- what compiling may take ---------------- */
 
-std::string Repeated(const std::string &piece, int times)
-{
-  std::string out;
-  for (int i = 0; i < times; i++) out += piece;
-  return out;
-}
-
 // "n0,n1,...": names, separated by ',' in a wildcard or '|' in an expression.
 std::string NameList(int names, char separator)
 {
   std::string out;
   for (int i = 0; i < names; i++) out += ((i > 0) ? std::string(1, separator) : "") + "n" + std::to_string(i);
   return out;
-}
-
-std::string CaseInsensitive(const std::string &text)
-{
-  String s(text.c_str());
-  (void)MakeRegexCaseInsensitive(s);
-  return s.Cstr();
 }
 
 // Each of these would make the platform's compiler take gigabytes, or a
@@ -327,18 +314,10 @@ TEST(StringMatcherTest, OrdinaryPatternsStillCompile)
   }
 }
 
-// 1000 names of the given length, separated by ',': letters, then the
-// number in four digits ("trackvocalsna0017"), each between before and after.
+// 1000 names of the given length as a wildcard list, each between before and after.
 std::string LongNameList(int length, const std::string &before = "", const std::string &after = "")
 {
-  const std::string letters = "trackvocalsnarekickbassguitarpianoorganstringsbrassleadpad";
-  std::string out;
-  for (int i = 0; i < 1000; i++) {
-    std::string name;
-    for (int k = 0; k < length - 4; k++) name += letters[(i * 7 + k) % letters.size()];
-    out += ((i > 0) ? "," : "") + before + name + std::to_string(10000 + i).substr(1) + after;
-  }
-  return out;
+  return LongNames(length, ",", before, after);
 }
 
 // The lists the header promises, in the C and UTF-8 locales: 1000 names as
