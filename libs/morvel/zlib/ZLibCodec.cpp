@@ -89,42 +89,6 @@ int TakeWithoutOutput(z_stream &stream, bool untilFlushEnd, bool &inFinalBlock)
   return status;
 }
 
-// Whether the bytes at a flush end hold nothing but the empty blocks a
-// flush writes, none of them final, up to a byte boundary after the last:
-// a sync or full flush's stored block (its header, then LEN 0 and NLEN FFFF
-// on the next byte boundary) and a partial flush's fixed ones (a header and
-// the end code, seven zero bits). zlib would take such bytes without output
-// and without changing what it decodes next.
-bool OnlyFlushMarkers(const uint8 *bytes, uint32 numBytes)
-{
-  const uint32 kStoredNotFinal = 0;  // the final flag (lowest bit), then the block type
-  const uint32 kFixedNotFinal = 2;
-  const uint64 numBits = static_cast<uint64>(numBytes) * 8;
-  const auto bitsAt = [bytes](uint64 bit, uint32 count) {  // deflate packs bits from the lowest
-    uint32 value = 0;
-    for (uint32 i = 0; i < count; i++, bit++) value |= static_cast<uint32>((bytes[bit >> 3] >> (bit & 7)) & 1) << i;
-    return value;
-  };
-  uint64 bit = 0;
-  while (bit + 3 <= numBits) {
-    const uint32 header = bitsAt(bit, 3);
-    if (header == kStoredNotFinal) {
-      const uint64 at = (bit + 3 + 7) >> 3;  // LEN and NLEN, from the byte after the header's
-      if ((at + 4 > numBytes) || (bytes[at] != 0x00) || (bytes[at + 1] != 0x00) || (bytes[at + 2] != 0xFF) ||
-          (bytes[at + 3] != 0xFF)) {
-        return false;
-      }
-      bit = (at + 4) * 8;
-    } else if ((header == kFixedNotFinal) && (bit + 10 <= numBits) && (bitsAt(bit + 3, 7) == 0)) {
-      bit += 10;
-    } else {
-      return false;
-    }
-    if (bit == numBits) return true;
-  }
-  return false;
-}
-
 // Whether the input left at a flush end finishes the stream in this block,
 // decided on a copy so that the stream itself stays at the flush end (the
 // copy costs zlib's decompressor state and its window, about 40 KB, taken
@@ -163,6 +127,40 @@ uint32 ReadUint32LE(const uint8 *bytes)
 void WriteUint32LE(uint32 value, uint8 *bytes)
 {
   for (int i = 0; i < 4; i++) bytes[i] = static_cast<uint8>(value >> (8 * i));
+}
+
+// Whether the bytes at a flush end hold nothing but the empty blocks a
+// flush writes, none of them final, up to a byte boundary after the last:
+// a sync or full flush's stored block (its header, then LEN 0 and NLEN FFFF
+// on the next byte boundary) and a partial flush's fixed ones (a header and
+// the end code, seven zero bits). zlib would take such bytes without output
+// and without changing what it decodes next.
+bool OnlyFlushMarkers(const uint8 *bytes, uint32 numBytes)
+{
+  const uint32 kStoredNotFinal = 0;  // the final flag (lowest bit), then the block type
+  const uint32 kFixedNotFinal = 2;
+  const uint32 kEmptyStoredLengths = 0xFFFF0000;  // LEN 0, NLEN its complement
+  const uint64 numBits = static_cast<uint64>(numBytes) * 8;
+  const auto bitsAt = [bytes](uint64 bit, uint32 count) {  // deflate packs bits from the lowest
+    uint32 value = 0;
+    for (uint32 i = 0; i < count; i++, bit++) value |= static_cast<uint32>((bytes[bit >> 3] >> (bit & 7)) & 1) << i;
+    return value;
+  };
+  uint64 bit = 0;
+  while (bit + 3 <= numBits) {
+    const uint32 header = bitsAt(bit, 3);
+    if (header == kStoredNotFinal) {
+      const uint64 at = (bit + 3 + 7) >> 3;  // LEN and NLEN, from the byte after the header's
+      if ((at + 4 > numBytes) || (ReadUint32LE(bytes + at) != kEmptyStoredLengths)) return false;
+      bit = (at + 4) * 8;
+    } else if ((header == kFixedNotFinal) && (bit + 10 <= numBits) && (bitsAt(bit + 3, 7) == 0)) {
+      bit += 10;
+    } else {
+      return false;
+    }
+    if (bit == numBits) return true;
+  }
+  return false;
 }
 
 }  // namespace
