@@ -23,13 +23,6 @@ using namespace morvel;
 
 namespace {
 
-std::string GlobList()
-{
-  std::string globs;
-  for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
-  return globs;
-}
-
 double ProcessorSeconds()
 {
   timespec t;

@@ -33,6 +33,14 @@ inline std::string LongNames(int length, const std::string &separator, const std
   return out;
 }
 
+// The wildcard list of 1000 "*name*" globs: "*n0*,*n1*,...,*n999*".
+inline std::string GlobList()
+{
+  std::string globs;
+  for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
+  return globs;
+}
+
 // Every letter as a bracket of both cases, as the string matcher writes it.
 inline std::string CaseInsensitive(const std::string &text)
 {

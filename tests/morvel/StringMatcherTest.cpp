@@ -329,10 +329,11 @@ TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
   GTEST_SKIP() << "compiling the lists takes seconds under the sanitizers";
 #endif
   const std::string names = NameList(1000, ',');
-  std::string globs;
-  for (int i = 0; i < 1000; i++) globs += ((i > 0) ? ",*n" : "*n") + std::to_string(i) + "*";
+  const std::string globs = GlobList();
   const std::string longNames = LongNameList(17);
   const std::string longest = longNames.substr(longNames.rfind(',') + 1);
+  const std::string longNames35 = LongNameList(35);
+  const std::string first35 = longNames35.substr(0, 35);
   struct Case { const char *name; std::string pattern; std::string matching; std::string notMatching; };
   const Case cases[] = {
     {"names", names, "n999", "n1000"},
@@ -341,10 +342,9 @@ TEST(StringMatcherTest, WildcardListsOfAThousandNamesCompile)
     {"globs in either case", CaseInsensitive(globs), "xN999y", "N-1"},
     {"globs of 17 characters in either case", CaseInsensitive(LongNameList(17, "*", "*")), "x" + longest + "y",
      longest.substr(1)},
-    {"names of 35 characters", LongNameList(35), LongNameList(35).substr(0, 35), longest},
-    {"globs of 35 characters", LongNameList(35, "*", "*"), "x" + LongNameList(35).substr(0, 35), longest},
-    {"names of 35 characters in either case", CaseInsensitive(LongNameList(35)), LongNameList(35).substr(0, 35),
-     longest},
+    {"names of 35 characters", longNames35, first35, longest},
+    {"globs of 35 characters", LongNameList(35, "*", "*"), "x" + first35, longest},
+    {"names of 35 characters in either case", CaseInsensitive(longNames35), first35, longest},
   };
   for (const char *name : {"C", "C.UTF-8"}) {
     const ScopedLocale locale(name);

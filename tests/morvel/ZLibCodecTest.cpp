@@ -652,9 +652,8 @@ TEST(ZLibCodecTest, OwnBlocksAndStreamsOfOneFlushInflateWithoutAllocating)
 #ifndef ZLIB_ALLOCATIONS_CAN_FAIL
   GTEST_SKIP() << "the sanitizer's allocator stands where the counting malloc would";
 #else
-  // The payload's size as its bytes when they were inflated, with what was
-  // asked for meanwhile: no request of zlib's, and no more bytes than the
-  // result holds.
+  // Inflates the block and expects the payload, with no request of zlib's
+  // meanwhile and no more bytes asked for than the result holds.
   const auto expectInflatesAlone = [](ZLibCodec &codec, const Bytes &block, const Bytes &payload) {
     _numRequests = _numZlibRequests = 0;
     _numRequestedBytes = 0;
@@ -672,10 +671,11 @@ TEST(ZLibCodecTest, OwnBlocksAndStreamsOfOneFlushInflateWithoutAllocating)
   ZLibCodec reader(6);
   {
     SCOPED_TRACE("the level-0 block of \"a\", as the codec writes it");
+    const Bytes block = FromHex("63696c7a010000007801000100feff61000000ffff");
     ZLibCodec writer(0);
-    ASSERT_EQ(FromHex("63696c7a010000007801000100feff61000000ffff"), Deflate(writer, Bytes(1, 'a'), true));
+    ASSERT_EQ(block, Deflate(writer, Bytes(1, 'a'), true));
     (void)Inflate(reader, Deflate(writer, warmUp, true));
-    expectInflatesAlone(reader, FromHex("63696c7a010000007801000100feff61000000ffff"), Bytes(1, 'a'));
+    expectInflatesAlone(reader, block, Bytes(1, 'a'));
   }
   for (int level = 0; level <= 9; level++) {
     SCOPED_TRACE(testing::Message() << "level " << level);
